@@ -1,0 +1,6 @@
+#include "console/log.hpp"
+
+int main() {
+  quotecheck::logLine("placeholder");
+  return 0;
+}

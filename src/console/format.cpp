@@ -1,0 +1,107 @@
+#include "console/format.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace quotecheck {
+
+std::size_t codePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+namespace {
+
+struct Spec {
+  bool leftAlign = false;
+  std::size_t width = 0;
+  int precision = -1;
+};
+
+void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
+  std::size_t columns = codePointCount(text);
+  std::size_t pad = spec.width > columns ? spec.width - columns : 0;
+  if (!spec.leftAlign) out.append(pad, ' ');
+  out.append(text);
+  if (spec.leftAlign) out.append(pad, ' ');
+}
+
+std::string_view integerText(std::int64_t value, char* buffer, std::size_t size) {
+  auto result = std::to_chars(buffer, buffer + size, value);
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+// %f always has a precision (6 by default, as in C); %v uses the shortest
+// text that reads back to the same number.
+std::string_view realText(double value, int precision, char* buffer, std::size_t size) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  auto result = precision < 0
+                    ? std::to_chars(buffer, buffer + size, value)
+                    : std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, precision);
+  if (result.ec != std::errc{}) return "?";
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+void appendArg(std::string& out, char verb, const Spec& spec, const FormatArg& arg) {
+  char buffer[400];  // enough for any double in fixed notation with a small precision
+  std::string_view text;
+  if (auto* integer = std::get_if<std::int64_t>(&arg)) {
+    text = verb == 'f' ? realText(static_cast<double>(*integer), spec.precision < 0 ? 6 : spec.precision,
+                                  buffer, sizeof buffer)
+                       : integerText(*integer, buffer, sizeof buffer);
+  } else if (auto* real = std::get_if<double>(&arg)) {
+    int precision = verb == 'f' ? (spec.precision < 0 ? 6 : spec.precision) : -1;
+    text = realText(*real, precision > 300 ? 300 : precision, buffer, sizeof buffer);
+  } else if (auto* view = std::get_if<std::string_view>(&arg)) {
+    text = *view;
+  } else {
+    text = std::get<std::string>(arg);
+  }
+  appendPadded(out, text, spec);
+}
+
+}  // namespace
+
+void formatInto(std::string& out, std::string_view format, std::span<const FormatArg> args) {
+  std::size_t next = 0;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    std::size_t percent = format.find('%', i);
+    if (percent == std::string_view::npos) {
+      out.append(format.substr(i));
+      break;
+    }
+    out.append(format.substr(i, percent - i));
+    i = percent + 1;
+    Spec spec;
+    while (i < format.size() && format[i] == '-') {
+      spec.leftAlign = true;
+      ++i;
+    }
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+      spec.width = spec.width * 10 + static_cast<std::size_t>(format[i++] - '0');
+    if (i < format.size() && format[i] == '.') {
+      spec.precision = 0;
+      ++i;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+        spec.precision = spec.precision * 10 + (format[i++] - '0');
+    }
+    if (i >= format.size()) {
+      out.append("%!(NOVERB)");
+      break;
+    }
+    char verb = format[i++];
+    if (verb == '%') {
+      out.push_back('%');
+    } else if (next >= args.size()) {
+      out.append("%!").push_back(verb);
+      out.append("(MISSING)");
+    } else {
+      appendArg(out, verb, spec, args[next++]);
+    }
+  }
+}
+
+}  // namespace quotecheck

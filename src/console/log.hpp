@@ -1,0 +1,34 @@
+// The console log: every line the program prints goes through here.
+//
+// An entry is "YYYY/MM/DD HH:MM:SS " (local time at the moment of writing)
+// followed by its text and a line feed when the text has none. Entries are
+// formatted whole and written with one write under the logger's lock, so lines
+// from the quote reader and the main flow never interleave.
+#pragma once
+
+#include "console/format.hpp"
+
+#include <string_view>
+
+namespace quotecheck {
+
+// Writes one entry; without text, the prefix alone on its line.
+void logLine(std::string_view text = {});
+
+// Writes an already formatted entry and ends the process with status 1.
+[[noreturn]] void logFatalText(std::string_view text);
+
+template <class... Args>
+void logFormatted(std::string_view format, const Args&... args) {
+  logLine(formatText(format, args...));
+}
+
+template <class... Args>
+[[noreturn]] void logFatal(std::string_view format, const Args&... args) {
+  logFatalText(formatText(format, args...));
+}
+
+// Where entries go: standard error unless a test points the log elsewhere.
+void setLogDescriptor(int fd);
+
+}  // namespace quotecheck
