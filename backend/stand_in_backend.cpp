@@ -1,0 +1,2 @@
+// Written next.
+#include "stand_in_backend.hpp"

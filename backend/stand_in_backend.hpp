@@ -1,0 +1,105 @@
+// A stand-in for the trading backend: a Beast server on loopback whose
+// behaviour the caller sets. Tests drive it directly; the demo backend program
+// builds on it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quotecheck::backend {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One HTTP request as it arrived (upgrade requests for /ws included).
+struct RecordedRequest {
+  std::string method;
+  std::string target;
+  Headers headers;  // in arrival order, names as sent
+  std::string body;
+};
+
+struct HttpAnswer {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  Headers headers;              // extra headers, such as Location
+  bool silent = false;          // read the request, never answer, keep the connection open
+  bool dropWithoutAnswer = false;  // read the request, then close the connection
+  std::chrono::milliseconds drip{0};  // > 0: send the answer one byte per interval
+};
+
+// One step of a scripted feed connection, played after the upgrade.
+struct FeedAction {
+  enum class Kind { Text, Binary, Ping, Close, Drop, Reset, Raw, Pause };
+  Kind kind = Kind::Text;
+  std::string data;            // message, ping payload, close reason or raw bytes
+  std::size_t fragments = 1;   // Text/Binary: split over this many frames
+  std::uint16_t closeCode = 1000;
+  std::chrono::milliseconds pause{0};
+};
+
+FeedAction text(std::string message, std::size_t fragments = 1);
+FeedAction binary(std::string message, std::size_t fragments = 1);
+FeedAction ping(std::string payload = {});
+FeedAction closeFrame(std::uint16_t code, std::string reason = {});
+FeedAction drop();                   // close TCP without a close frame
+FeedAction reset();                  // abort the TCP connection (RST)
+FeedAction raw(std::string bytes);   // bytes straight onto TCP, no framing
+FeedAction pause(std::chrono::milliseconds duration);
+
+struct FeedBehaviour {
+  int refuseStatus = 0;        // non-zero: answer the upgrade with this HTTP status
+  std::string rawHandshakeAnswer;  // non-empty: written instead of an upgrade answer, then close
+  std::string requiredToken;   // non-empty: 401 unless the query token equals it
+  std::vector<FeedAction> script;
+  // After the script, keep reading until the client goes away (answering its
+  // control frames) so that the way it left is recorded.
+};
+
+// What happened on one accepted feed connection.
+struct FeedRecord {
+  std::string target;
+  bool upgraded = false;
+  std::vector<std::string> pongs;  // payloads of pongs received
+  bool closeFrameReceived = false;
+  std::uint16_t closeCodeReceived = 0;
+  std::string closeReasonReceived;
+  bool ended = false;  // the client's side of the TCP connection ended
+};
+
+struct StandInConfig {
+  std::uint16_t port = 0;  // 0: an ephemeral port
+  bool acceptConnections = true;  // false: listen but never accept (health never answered)
+  // Answers every plain HTTP request. Default: /health 200, /api/v1/login 200
+  // with {"token":"test-token"}, anything else 404.
+  std::function<HttpAnswer(const RecordedRequest&)> http;
+  FeedBehaviour feed;
+};
+
+struct StandInState;  // the running server
+
+struct StandInBackend {
+  std::shared_ptr<StandInState> state;
+  std::uint16_t port = 0;
+};
+
+// Starts listening on 127.0.0.1; the error text is empty on success.
+std::pair<StandInBackend, std::string> startStandIn(StandInConfig config);
+// Stops accepting, drops every open connection and joins its threads.
+void stopStandIn(StandInBackend& backend);
+
+std::vector<RecordedRequest> recordedRequests(const StandInBackend& backend);
+std::vector<FeedRecord> feedRecords(const StandInBackend& backend);
+
+// Blocks until `ready` holds for the records or the timeout passes; returns
+// whether it held. Lets tests await events instead of sleeping.
+bool waitForFeeds(const StandInBackend& backend,
+                  const std::function<bool(const std::vector<FeedRecord>&)>& ready,
+                  std::chrono::milliseconds timeout);
+
+}  // namespace quotecheck::backend

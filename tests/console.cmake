@@ -1,0 +1,1 @@
+quotecheck_test(console_tests console/format_test.cpp console/log_test.cpp)
