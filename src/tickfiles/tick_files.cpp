@@ -1,1 +1,74 @@
-// Written next.
+#include "tickfiles/tick_files.hpp"
+
+#include "console/log.hpp"
+#include "feed/clock_time.hpp"
+#include "feed/tick_decode.hpp"
+#include "tickfiles/read_tick_file.hpp"
+
+#include <ctime>
+#include <thread>
+
+namespace quotecheck {
+
+namespace {
+
+// The local date as YYYY-MM-DD: the backend names its daily file after it.
+std::string localDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+std::string tickFilePath(const TickFileSettings& settings, const std::string& today) {
+  return settings.root + "/" + today + ".json";
+}
+
+}  // namespace
+
+void monitorTickFiles(const TickFileSettings& settings) {
+  logLine("\n📊 Monitoring tick files for XAUUSD updates...");
+  // Taken once: the watch keeps looking at the same file across midnight.
+  const std::string today = localDate();
+  const std::string filePath = tickFilePath(settings, today);
+  logFormatted("   File path: %s\n", filePath);
+
+  // Every pass runs, even after the file turns up: the operator sees the
+  // count grow (or not) for the whole watch.
+  for (int i = 1; i <= settings.passes; ++i) {
+    std::this_thread::sleep_for(settings.passInterval);
+    TickFileRead file = readTickFile(filePath);
+    if (!file.error.empty()) {
+      logFormatted("[%2ds] ⏳ Waiting for today's file...", i);
+      continue;
+    }
+    // A file caught mid-rewrite, or not an array, simply shows as empty.
+    const std::vector<MarketTick> ticks = decodeTickList(file.content).ticks;
+    if (ticks.empty()) {
+      logFormatted("[%2ds] File exists but empty", i);
+      continue;
+    }
+    const MarketTick& lastTick = ticks.back();
+    logFormatted("[%2ds] ✅ %d ticks | Latest: Bid=%.2f Ask=%.2f LP=%s", i, ticks.size(),
+                 lastTick.Bid, lastTick.Ask, lastTick.LP);
+  }
+}
+
+void checkTickFiles(const TickFileSettings& settings) {
+  const std::string today = localDate();
+  TickFileRead file = readTickFile(tickFilePath(settings, today));
+  if (!file.error.empty()) {
+    logFormatted("   📁 No tick file for today (%s)", today);
+    return;
+  }
+  const std::vector<MarketTick> ticks = decodeTickList(file.content).ticks;
+  logFormatted("   📁 Found %d ticks in today's file", ticks.size());
+  if (ticks.empty()) return;
+  const MarketTick& lastTick = ticks.back();
+  logFormatted("   Latest tick: Bid=%.2f Ask=%.2f LP=%s at %v", lastTick.Bid, lastTick.Ask,
+               lastTick.LP, clockTime(lastTick.Timestamp));
+}
+
+}  // namespace quotecheck
