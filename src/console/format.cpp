@@ -37,9 +37,9 @@ std::string_view integerText(std::int64_t value, char* buffer, std::size_t size)
 std::string_view realText(double value, int precision, char* buffer, std::size_t size) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  auto result = precision < 0
-                    ? std::to_chars(buffer, buffer + size, value)
-                    : std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, precision);
+  auto result = precision < 0 ? std::to_chars(buffer, buffer + size, value)
+                              : std::to_chars(buffer, buffer + size, value,
+                                              std::chars_format::fixed, precision);
   if (result.ec != std::errc{}) return "?";
   return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
@@ -48,8 +48,8 @@ void appendArg(std::string& out, char verb, const Spec& spec, const FormatArg& a
   char buffer[400];  // enough for any double in fixed notation with a small precision
   std::string_view text;
   if (auto* integer = std::get_if<std::int64_t>(&arg)) {
-    text = verb == 'f' ? realText(static_cast<double>(*integer), spec.precision < 0 ? 6 : spec.precision,
-                                  buffer, sizeof buffer)
+    text = verb == 'f' ? realText(static_cast<double>(*integer),
+                                  spec.precision < 0 ? 6 : spec.precision, buffer, sizeof buffer)
                        : integerText(*integer, buffer, sizeof buffer);
   } else if (auto* real = std::get_if<double>(&arg)) {
     int precision = verb == 'f' ? (spec.precision < 0 ? 6 : spec.precision) : -1;

@@ -23,11 +23,21 @@ template <std::integral T>
 FormatArg toFormatArg(T value) {
   return static_cast<std::int64_t>(value);
 }
-inline FormatArg toFormatArg(double value) { return value; }
-inline FormatArg toFormatArg(std::string_view text) { return text; }
-inline FormatArg toFormatArg(const std::string& text) { return std::string_view(text); }
-inline FormatArg toFormatArg(const char* text) { return std::string_view(text); }
-inline FormatArg toFormatArg(const boost::system::error_code& ec) { return ec.message(); }
+inline FormatArg toFormatArg(double value) {
+  return value;
+}
+inline FormatArg toFormatArg(std::string_view text) {
+  return text;
+}
+inline FormatArg toFormatArg(const std::string& text) {
+  return std::string_view(text);
+}
+inline FormatArg toFormatArg(const char* text) {
+  return std::string_view(text);
+}
+inline FormatArg toFormatArg(const boost::system::error_code& ec) {
+  return ec.message();
+}
 
 // Appends the formatted text to `out`.
 void formatInto(std::string& out, std::string_view format, std::span<const FormatArg> args);

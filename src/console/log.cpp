@@ -69,9 +69,8 @@ void logLine(std::string_view text) {
   std::lock_guard guard(log.lock);
   refreshPrefix(log);
   static char newline = '\n';
-  iovec parts[3] = {{log.prefix, log.prefixLength},
-                    {const_cast<char*>(text.data()), text.size()},
-                    {&newline, 1}};
+  iovec parts[3] = {
+      {log.prefix, log.prefixLength}, {const_cast<char*>(text.data()), text.size()}, {&newline, 1}};
   bool endsWithNewline = !text.empty() && text.back() == '\n';
   writeAll(log.fd, parts, endsWithNewline ? 2 : 3);
 }

@@ -1,0 +1,67 @@
+#include "app/connection_stages.hpp"
+
+#include "app/constants.hpp"
+#include "app/login_result.hpp"
+#include "console/log.hpp"
+
+namespace quotecheck {
+
+namespace {
+
+std::string backendUrl(const RunConfig& config, std::string_view path) {
+  return formatText("http://%s:%d%s", config.host, config.port, path);
+}
+
+void checkHealth(const RunConfig& config) {
+  logLine("\n[1/4] Checking backend server...");
+  HttpRequest request{"GET", backendUrl(config, kHealthPath)};
+  request.timeout = config.httpTimeout;
+  HttpResult result = httpExchange(request);
+  if (!result.error.empty()) logFatal("❌ Server not running: %v", result.error);
+  result.response.connection.reset();  // the answer itself is enough
+  logFormatted("✅ Server is running on port %d", config.port);
+}
+
+// The token, or empty; the response is handed back open.
+std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& response) {
+  logLine("\n[2/4] Authenticating...");
+  HttpRequest request{"POST", backendUrl(config, kLoginPath), std::string(kLoginContentType),
+                      loginData(config.login)};
+  request.timeout = config.httpTimeout;
+  request.readBody = true;
+  HttpResult result = httpExchange(request);
+  if (!result.error.empty()) {
+    logFormatted("⚠️  Login endpoint not responding: %v", result.error);
+    logLine("   Attempting WebSocket connection without auth...");
+    return {};
+  }
+  response = std::move(result.response.connection);
+  std::string token = decodeLoginToken(result.response.body);
+  if (!token.empty()) logLine("✅ Auth token acquired");
+  return token;
+}
+
+}  // namespace
+
+StagesOutcome runConnectionStages(const RunConfig& config) {
+  logLine("╔═══════════════════════════════════════════════════════════╗");
+  logLine("║         XAUUSD FIX 4.4 Zorv2 Subscription Test            ║");
+  logLine("╚═══════════════════════════════════════════════════════════╝");
+
+  checkHealth(config);
+
+  StagesOutcome outcome;
+  std::string token = logIn(config, outcome.loginResponse);
+
+  logLine("\n[3/4] Connecting to WebSocket feed...");
+  FeedEndpoint endpoint{config.host, config.port, std::string(kFeedPath)};
+  // The token goes in exactly as received; openFeed refuses bytes that
+  // cannot stand in a request target.
+  if (!token.empty()) endpoint.target += "?token=" + token;
+  FeedOpening opening = openFeed(endpoint, config.handshakeTimeout);
+  outcome.conn = std::move(opening.conn);
+  outcome.feedError = std::move(opening.error);
+  return outcome;
+}
+
+}  // namespace quotecheck

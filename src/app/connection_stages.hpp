@@ -1,0 +1,22 @@
+// The banner and the first three stages: health, login, feed.
+#pragma once
+
+#include "app/http_client.hpp"
+#include "app/run_config.hpp"
+#include "feed/feed_connection.hpp"
+
+#include <memory>
+#include <string>
+
+namespace quotecheck {
+
+struct StagesOutcome {
+  std::shared_ptr<FeedConnection> conn;           // the open feed, or null
+  std::string feedError;                          // why the feed did not open
+  std::unique_ptr<HttpConnection> loginResponse;  // open until the run ends
+};
+
+// Ends the process with status 1 when the health check gets no answer.
+StagesOutcome runConnectionStages(const RunConfig& config);
+
+}  // namespace quotecheck

@@ -1,0 +1,129 @@
+#include "app/http_client.hpp"
+
+#include "console/format.hpp"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+namespace quotecheck {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+struct Hop {
+  HttpResponse response;
+  std::string location;
+  std::string error;
+};
+
+std::string durationText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return formatText("%d s", limit.count() / 1000);
+  return formatText("%d ms", limit.count());
+}
+
+Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const HttpRequest& request,
+                 const std::string& body, bool readBody) {
+  Hop hop;
+  auto conn = std::make_unique<HttpConnection>();
+  TimedSocket& stream = conn->stream;
+  stream.deadline = Clock::now() + request.timeout;
+  auto fail = [&](const boost::system::error_code& ec) {
+    hop.error = ec == boost::asio::error::timed_out
+                    ? "no answer within " + durationText(request.timeout)
+                    : ec.message();
+    return std::move(hop);
+  };
+
+  unsigned short port = url.has_port() ? url.port_number() : 80;
+  std::string host(url.encoded_host());
+  if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  if (auto ec = connectTimed(conn->io, stream, host, port)) return fail(ec);
+
+  std::string target(url.encoded_target());
+  if (target.empty()) target = "/";
+  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+  req.set(http::field::host, std::string(url.encoded_host_and_port()));
+  if (!body.empty() || method == "POST") {
+    req.set(http::field::content_type, request.contentType);
+    req.body() = body;
+    req.prepare_payload();
+  }
+  boost::system::error_code ec;
+  http::write(stream, req, ec);
+  if (ec) return fail(ec);
+
+  boost::beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(kMaxHttpBody);
+  http::read_header(stream, buffer, parser, ec);
+  if (ec) return fail(ec);
+
+  hop.response.status = static_cast<int>(parser.get().result_int());
+  if (auto location = parser.get().find(http::field::location); location != parser.get().end())
+    hop.location = std::string(location->value());
+  // A body cut short still counts: the answer has arrived.
+  if (readBody && !parser.is_done()) http::read(stream, buffer, parser, ec);
+  if (readBody) hop.response.body = std::move(parser.get().body());
+  hop.response.connection = std::move(conn);
+  return hop;
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+HttpResult httpExchange(const HttpRequest& request) {
+  HttpResult result;
+  auto parsed = boost::urls::parse_uri(request.url);
+  if (!parsed || parsed->scheme() != "http") {
+    result.error = formatText("%s %s: not an http URL", request.method, request.url);
+    return result;
+  }
+  boost::urls::url url = *parsed;
+  std::string method = request.method;
+  std::string body = request.body;
+
+  for (int redirects = 0;; ++redirects) {
+    Hop hop = exchangeOnce(url, method, request, body, request.readBody);
+    if (!hop.error.empty()) {
+      result.error = formatText("%s %s: %s", method, std::string(url.buffer()), hop.error);
+      return result;
+    }
+    if (!isRedirect(hop.response.status) || hop.location.empty()) {
+      result.response = std::move(hop.response);
+      return result;
+    }
+    if (redirects == kMaxRedirects) {
+      result.error = formatText("%s %s: stopped after %d redirects", method,
+                                std::string(url.buffer()), kMaxRedirects);
+      return result;
+    }
+    auto reference = boost::urls::parse_uri_reference(hop.location);
+    boost::urls::url next = url;
+    if (!reference || !next.resolve(*reference) || next.scheme() != "http" ||
+        !next.has_authority()) {
+      result.error = formatText("%s %s: cannot follow the redirect to %s", method,
+                                std::string(url.buffer()), hop.location);
+      return result;
+    }
+    next.remove_fragment();
+    // As browsers do: 301 and 302 turn a POST into a GET, 303 turns anything
+    // but HEAD into a GET; 307 and 308 repeat the request as it was.
+    int status = hop.response.status;
+    if ((status == 303 && method != "HEAD") ||
+        ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+    }
+    url = std::move(next);
+  }
+}
+
+}  // namespace quotecheck

@@ -1,0 +1,45 @@
+// A small HTTP/1.1 client over plain TCP: one exchange per connection,
+// redirects followed, every exchange within a time limit.
+#pragma once
+
+#include "feed/timed_socket.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace quotecheck {
+
+struct HttpConnection {
+  boost::asio::io_context io;
+  TimedSocket stream{io};
+};
+
+struct HttpRequest {
+  std::string method;  // "GET" or "POST"
+  std::string url;     // http://host:port/path
+  std::string contentType;
+  std::string body;                          // sent with its length declared
+  std::chrono::milliseconds timeout{10000};  // for each exchange of the chain
+  bool readBody = false;                     // false: only the status line and headers are read
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;                            // what arrived of it, when asked for
+  std::unique_ptr<HttpConnection> connection;  // open until the response is released
+};
+
+struct HttpResult {
+  HttpResponse response;
+  std::string error;  // set when no response arrived at all
+};
+
+// Largest body read; a login answer is a few hundred bytes.
+inline constexpr std::size_t kMaxHttpBody = 1024 * 1024;
+// Redirects followed in a row before giving up.
+inline constexpr int kMaxRedirects = 10;
+
+HttpResult httpExchange(const HttpRequest& request);
+
+}  // namespace quotecheck

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace quotecheck {
+
+// The demo account sent at login.
+struct LoginSettings {
+  std::string accountNumber = "demo-user";
+  std::string password = "tulipfox";
+};
+
+// The defaults, overridden by QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD when
+// set. Not command-line options: a password there shows in process lists.
+LoginSettings loginSettingsFromEnvironment();
+
+// The login body: {"account_number":"...","password":"..."}, compact, with
+// both values escaped as JSON strings.
+std::string loginData(const LoginSettings& settings);
+
+}  // namespace quotecheck

@@ -1,0 +1,58 @@
+#include "feed/quote_reader.hpp"
+
+#include "console/log.hpp"
+#include "feed/clock_time.hpp"
+#include "feed/tick_decode.hpp"
+
+namespace quotecheck {
+
+void recordGoldTick(QuoteTally& tally, const MarketTick& tick) {
+  std::lock_guard guard(tally.lock);
+  ++tally.tickCount;
+  std::string priceChange;
+  if (tally.lastBid > 0.0) {
+    double bidChange = tick.Bid - tally.lastBid;
+    if (bidChange > 0.0) {
+      priceChange = formatText("↑ +%.2f", bidChange);
+    } else if (bidChange < 0.0) {
+      priceChange = formatText("↓ %.2f", bidChange);
+    } else {
+      priceChange = "=";
+    }
+  }
+  // The console lock is taken inside the tally's, never the other way round.
+  logFormatted("✅ [%3d] XAUUSD: Bid=%8.2f Ask=%8.2f Spread=%5.2f %s | LP=%-10s | %s",
+               tally.tickCount, tick.Bid, tick.Ask, tick.Spread, priceChange, tick.LP,
+               clockTime(tick.Timestamp));
+  tally.lastBid = tick.Bid;
+  tally.lastAsk = tick.Ask;
+}
+
+void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
+                 std::shared_ptr<EndSignal> done) {
+  bool announced = false;
+  boost::beast::flat_buffer message;
+  for (;;) {
+    message.clear();
+    std::string error = readFeedMessage(*conn, message);
+    TickDecode decoded;
+    if (error.empty()) {
+      auto data = message.cdata();
+      decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
+      error = std::move(decoded.error);
+    }
+    if (!error.empty()) {
+      logFormatted("❌ WebSocket read error: %v", error);
+      done->raise();
+      return;
+    }
+    const MarketTick& tick = decoded.tick;
+    if (!announced) {
+      logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
+      announced = true;
+    }
+    if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick);
+  }
+}
+
+}  // namespace quotecheck

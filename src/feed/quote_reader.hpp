@@ -1,0 +1,27 @@
+// The task that reads the quote feed during the monitoring window.
+#pragma once
+
+#include "feed/end_signal.hpp"
+#include "feed/feed_connection.hpp"
+#include "feed/market_tick.hpp"
+#include "feed/quote_tally.hpp"
+
+#include <memory>
+#include <string>
+
+namespace quotecheck {
+
+// The instrument that is counted.
+inline constexpr std::string_view kGoldSymbol = "XAUUSD";
+
+// Reads messages until a read or a decoding fails: announces the first message,
+// writes one line per XAUUSD tick and keeps the tally. Reports the failure,
+// raises `done` and returns. Runs on a thread of its own; it shares ownership
+// of everything it touches, so the run may end without waiting for it.
+void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
+                 std::shared_ptr<EndSignal> done);
+
+// Counts one XAUUSD tick and writes its line, under the tally's lock.
+void recordGoldTick(QuoteTally& tally, const MarketTick& tick);
+
+}  // namespace quotecheck

@@ -1,0 +1,80 @@
+#include "console/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/log_capture.hpp"
+
+namespace quotecheck {
+namespace {
+
+TEST(Log, EntriesCarryTheLocalTimePrefixAndOneLineFeed) {
+  LogCapture capture;
+  logLine("plain");
+  logLine("ends with newline\n");
+  logLine("\n[1/4] Checking backend server...");
+  logLine();
+  logFormatted("count=%d", 3);
+  std::vector<std::string> lines = capture.lines();
+  ASSERT_EQ(lines.size(), 6u);
+  std::regex prefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_match(lines[0].substr(0, 20), prefix));
+  EXPECT_EQ(lines[0].substr(20), "plain");
+  EXPECT_EQ(lines[1].substr(20), "ends with newline");
+  EXPECT_EQ(lines[2].size(), 20u);  // the prefix alone, with its trailing space
+  EXPECT_TRUE(std::regex_match(lines[2], prefix));
+  EXPECT_EQ(lines[3], "[1/4] Checking backend server...");
+  EXPECT_EQ(lines[4].size(), 20u);
+  EXPECT_EQ(lines[5].substr(20), "count=3");
+}
+
+TEST(Log, ThePrefixIsTheLocalTime) {
+  LogCapture capture;
+  std::time_t before = std::time(nullptr);
+  logLine("now");
+  std::time_t after = std::time(nullptr);
+  std::string line = capture.lines().at(0);
+  bool matched = false;
+  for (std::time_t t = before; t <= after; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y/%m/%d %H:%M:%S ", &local);
+    matched = matched || line.rfind(expected, 0) == 0;
+  }
+  EXPECT_TRUE(matched) << line;
+}
+
+TEST(Log, EntriesFromManyThreadsNeverInterleave) {
+  LogCapture capture;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 500; ++i)
+        logFormatted("writer %d entry %3d %s", t, i, std::string(200, 'x'));
+    });
+  for (auto& w : writers) w.join();
+  std::vector<std::string> lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2000u);
+  std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} writer \d entry [ \d]{3} x{200})");
+  for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+TEST(LogDeathTest, FatalWritesItsEntryAndEndsWithStatusOne) {
+  EXPECT_EXIT(
+      {
+        logFatal("❌ Server not running: %v", std::string("refused"));
+        logLine("never");
+      },
+      testing::ExitedWithCode(1), "❌ Server not running: refused\n$");
+}
+
+}  // namespace
+}  // namespace quotecheck

@@ -1,0 +1,46 @@
+// Points the console log at a temporary file for the life of a test.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/log.hpp"
+
+namespace quotecheck {
+
+struct LogCapture {
+  std::FILE* file = std::tmpfile();
+  LogCapture() { setLogDescriptor(fileno(file)); }
+  ~LogCapture() {
+    setLogDescriptor(STDERR_FILENO);
+    std::fclose(file);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() const {
+    std::string all;
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+      ssize_t n = ::pread(fileno(file), buffer, sizeof buffer, offset);
+      if (n <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(n));
+      offset += n;
+    }
+    return all;
+  }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(text());
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+};
+
+}  // namespace quotecheck
