@@ -191,8 +191,10 @@ TEST_F(TickFilesTest, WatchPicksUpAFileCreatedMidway) {
             R"("timestamp":1700000000,"lp":"Zorv2"},)"
             R"({"type":"tick","symbol":"XAUUSD","bid":2345.25,"ask":2345.61,"spread":0.36,)"
             R"("timestamp":1700000001,"lp":"Zorv2"}])");
-  std::filesystem::rename(dir_.path / "incoming.json", filePath_);
+  std::error_code renamed;
+  std::filesystem::rename(dir_.path / "incoming.json", filePath_, renamed);
   watch.join();
+  EXPECT_FALSE(renamed) << renamed.message();
 
   const std::vector<LogLine> lines = logLines();
   const std::vector<LogLine> header = watchHeader();
@@ -230,6 +232,10 @@ struct UnreadableCase {
   void (*place)(const std::string& path);
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class UnreadableTickFile : public TickFilesTest,
                            public ::testing::WithParamInterface<UnreadableCase> {};
 
@@ -264,6 +270,10 @@ struct ContentCase {
   const char* watchText;                // every pass, after "[ Ns] "
   std::vector<std::string> checkTexts;  // the check's entries
 };
+
+void PrintTo(const ContentCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TickFileContent : public TickFilesTest, public ::testing::WithParamInterface<ContentCase> {
  protected:
