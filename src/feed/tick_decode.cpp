@@ -1,1 +1,406 @@
-// Written next.
+#include "feed/tick_decode.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <system_error>
+
+#include "feed/json_key.hpp"
+#include "feed/json_text.hpp"
+
+namespace quotecheck {
+namespace {
+
+using boost::json::error_code;
+using boost::json::string_view;
+
+enum Field { Type, Symbol, Bid, Ask, Spread, Timestamp, LP, None };
+
+constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",
+                                          "spread", "timestamp", "lp"};
+
+bool isText(Field f) {
+  return f == Type || f == Symbol || f == LP;
+}
+
+std::string* textField(MarketTick& t, Field f) {
+  switch (f) {
+    case Type:
+      return &t.Type;
+    case Symbol:
+      return &t.Symbol;
+    case LP:
+      return &t.LP;
+    default:
+      return nullptr;
+  }
+}
+
+double* priceField(MarketTick& t, Field f) {
+  switch (f) {
+    case Bid:
+      return &t.Bid;
+    case Ask:
+      return &t.Ask;
+    case Spread:
+      return &t.Spread;
+    default:
+      return nullptr;
+  }
+}
+
+// A number literal for an error text; hostile literals can be very long.
+std::string shown(std::string_view literal) {
+  constexpr std::size_t limit = 40;
+  if (literal.size() <= limit) return std::string(literal);
+  return std::string(literal.substr(0, limit)) + "...";
+}
+
+// The SAX handler: fills the record(s) while the parser validates the text.
+// The caller throws the result away when the parse as a whole fails, so
+// nothing here needs to be undone on a syntax error.
+//
+// Where a value stands decides what it means: the top-level value (a tick, or
+// in list mode the list), an element of the list, a member of a tick object,
+// or anything nested deeper, which is only validated.
+class TickHandler {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  TickHandler(MarketTick* single, std::vector<MarketTick>* list, std::string* error)
+      : single_(single), list_(list), error_(error), recordDepth_(list ? 2 : 1) {}
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+
+  bool on_object_begin(error_code&) {
+    switch (where()) {
+      case Top:
+        if (list_) {
+          topKindError("an object");
+        } else {
+          recordOpen_ = true;
+        }
+        break;
+      case Element:
+        list_->emplace_back();
+        recordOpen_ = true;
+        break;
+      case Member:
+        if (field_ != None)
+          fieldError(isText(field_) ? "expected a string, got an object"
+                                    : "expected a number, got an object");
+        break;
+      case Inside:
+        break;
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool on_object_end(std::size_t, error_code&) {
+    --depth_;
+    if (depth_ == recordDepth_ - 1) recordOpen_ = false;
+    return true;
+  }
+
+  bool on_array_begin(error_code&) {
+    switch (where()) {
+      case Top:
+        if (list_) {
+          listOpen_ = true;
+        } else {
+          topKindError("an array");
+        }
+        break;
+      case Element:
+        list_->emplace_back();
+        elementKindError("an array");
+        break;
+      case Member:
+        if (field_ != None)
+          fieldError(isText(field_) ? "expected a string, got an array"
+                                    : "expected a number, got an array");
+        break;
+      case Inside:
+        break;
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool on_array_end(std::size_t, error_code&) {
+    --depth_;
+    return true;
+  }
+
+  bool on_key_part(string_view s, std::size_t, error_code&) {
+    if (where() == Member) key_.append(s);
+    return true;
+  }
+
+  bool on_key(string_view s, std::size_t, error_code&) {
+    if (where() == Member) {
+      key_.append(s);
+      int index = matchKey(key_.view(), fieldKeys);
+      field_ = index < 0 ? None : static_cast<Field>(index);
+      key_.clear();
+      textStarted_ = false;
+      numberParts_ = false;
+    }
+    return true;
+  }
+
+  bool on_string_part(string_view s, std::size_t, error_code&) {
+    if (where() == Member && isText(field_)) appendText(s);
+    return true;
+  }
+
+  bool on_string(string_view s, std::size_t, error_code&) {
+    switch (where()) {
+      case Top:
+        topKindError("a string");
+        break;
+      case Element:
+        list_->emplace_back();
+        elementKindError("a string");
+        break;
+      case Member:
+        if (isText(field_)) {
+          appendText(s);
+          textStarted_ = false;
+        } else if (field_ != None) {
+          fieldError("expected a number, got a string");
+        }
+        break;
+      case Inside:
+        break;
+    }
+    return true;
+  }
+
+  bool on_number_part(string_view s, error_code&) {
+    if (where() == Member && field_ != None && !isText(field_)) {
+      if (!numberParts_) number_.clear();
+      number_.append(s.data(), s.size());
+      numberParts_ = true;
+    }
+    return true;
+  }
+
+  bool on_int64(std::int64_t v, string_view s, error_code&) {
+    if (numberValue(s)) {
+      if (field_ == Timestamp) {
+        record().Timestamp = v;
+      } else {
+        *priceField(record(), field_) = static_cast<double>(v);
+      }
+    }
+    return true;
+  }
+
+  bool on_uint64(std::uint64_t v, string_view s, error_code&) {
+    if (numberValue(s)) {
+      if (field_ == Timestamp) {
+        fieldError(shown(literal_) + " is out of range for a 64-bit signed integer");
+      } else {
+        *priceField(record(), field_) = static_cast<double>(v);
+      }
+    }
+    return true;
+  }
+
+  // The parser's own conversion is not always correctly rounded, so the
+  // literal is converted again.
+  bool on_double(double approx, string_view s, error_code&) {
+    if (!numberValue(s)) return true;
+    if (field_ == Timestamp) {
+      bool integral = literal_.find_first_of(".eE") == std::string_view::npos;
+      fieldError(integral ? shown(literal_) + " is out of range for a 64-bit signed integer"
+                          : "expected an integer, got " + shown(literal_));
+      return true;
+    }
+    double value = 0;
+    const char* end = literal_.data() + literal_.size();
+    auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
+    if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {
+      // Too small to represent: it rounds to zero, which is a fitting value.
+      value = literal_.front() == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+      fieldError(shown(literal_) + " is out of range for a 64-bit float");
+      return true;
+    }
+    *priceField(record(), field_) = value;
+    return true;
+  }
+
+  bool on_bool(bool, error_code&) {
+    kindOfValue("a boolean");
+    return true;
+  }
+
+  bool on_null(error_code&) {
+    // Null leaves a field as it was; a null list element is a zero record.
+    if (where() == Element) list_->emplace_back();
+    return true;
+  }
+
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+
+ private:
+  enum Where { Top, Element, Member, Inside };
+
+  Where where() const {
+    if (depth_ == 0) return Top;
+    if (listOpen_ && depth_ == 1) return Element;
+    if (recordOpen_ && depth_ == recordDepth_) return Member;
+    return Inside;
+  }
+
+  MarketTick& record() { return single_ ? *single_ : list_->back(); }
+
+  void appendText(string_view s) {
+    std::string& text = *textField(record(), field_);
+    if (textStarted_) {
+      text.append(s.data(), s.size());
+    } else {
+      text.assign(s.data(), s.size());
+      textStarted_ = true;
+    }
+  }
+
+  // Handles a scalar that is not a number or a string: a kind error wherever
+  // a tick, a list element or a known field stands.
+  void kindOfValue(const char* got) {
+    switch (where()) {
+      case Top:
+        topKindError(got);
+        break;
+      case Element:
+        list_->emplace_back();
+        elementKindError(got);
+        break;
+      case Member:
+        if (field_ != None)
+          fieldError(
+              std::string(isText(field_) ? "expected a string, got " : "expected a number, got ") +
+              got);
+        break;
+      case Inside:
+        break;
+    }
+  }
+
+  // Common part of the number events: true when the number is for a numeric
+  // field (its whole literal then in literal_); kind errors are dealt with
+  // here.
+  bool numberValue(string_view last) {
+    Where w = where();
+    if (w != Member || field_ == None || isText(field_)) {
+      kindOfValue("a number");
+      numberParts_ = false;
+      return false;
+    }
+    if (numberParts_) {
+      number_.append(last.data(), last.size());
+      literal_ = number_;
+      numberParts_ = false;
+    } else {
+      literal_ = std::string_view(last.data(), last.size());
+    }
+    return true;
+  }
+
+  void remember(std::string text) {
+    if (error_->empty()) *error_ = std::move(text);
+  }
+
+  void topKindError(const char* got) {
+    if (!error_->empty()) return;
+    remember(list_ ? std::string("tick list: expected a JSON array, got ") + got
+                   : std::string("tick: expected a JSON object, got ") + got);
+  }
+
+  void elementKindError(const char* got) {
+    if (!error_->empty()) return;
+    remember("tick at index " + std::to_string(list_->size() - 1) +
+             ": expected a JSON object, got " + got);
+  }
+
+  void fieldError(const std::string& what) {
+    if (!error_->empty()) return;
+    std::string where = list_ ? "tick at index " + std::to_string(list_->size() - 1) + ", field \""
+                              : "tick field \"";
+    remember(where + std::string(fieldKeys[field_]) + "\": " + what);
+  }
+
+  MarketTick* single_;
+  std::vector<MarketTick>* list_;
+  std::string* error_;
+  std::size_t recordDepth_;  // depth inside a tick object's braces
+  std::size_t depth_ = 0;    // containers open around the current event
+  bool listOpen_ = false;
+  bool recordOpen_ = false;
+  Field field_ = None;  // field named by the latest key of the open tick
+  KeyBuffer key_;
+  bool textStarted_ = false;  // the current string value has replaced its field's text
+  bool numberParts_ = false;  // number_ holds the start of the current literal
+  std::string number_;
+  std::string_view literal_;
+};
+
+using TickParser = boost::json::basic_parser<TickHandler>;
+
+// Runs the parser over `text`; returns the count of bytes it took and sets
+// `ec` on a syntax error. It stops after the first value.
+std::size_t parse(TickParser& parser, std::string_view text, error_code& ec) {
+  const char* data = text.empty() ? "" : text.data();
+  return parser.write_some(false, data, text.size(), ec);
+}
+
+}  // namespace
+
+TickDecode decodeTick(std::string_view message) {
+  TickDecode result;
+  try {
+    TickParser parser(jsonOptions(), &result.tick, nullptr, &result.error);
+    error_code ec;
+    std::size_t used = parse(parser, message, ec);
+    if (ec) {
+      result.tick = MarketTick{};
+      result.error = syntaxErrorText(used, ec);
+    }
+  } catch (const std::exception& e) {  // out of memory for a huge text
+    result.tick = MarketTick{};
+    result.error = std::string("tick decoding failed: ") + e.what();
+  }
+  return result;
+}
+
+TickListDecode decodeTickList(std::string_view text) {
+  TickListDecode result;
+  try {
+    TickParser parser(jsonOptions(), nullptr, &result.ticks, &result.error);
+    error_code ec;
+    std::size_t used = parse(parser, text, ec);
+    if (!ec && !isJsonBlank(text.substr(used))) ec = boost::json::error::extra_data;
+    if (ec) {
+      std::vector<MarketTick>().swap(result.ticks);
+      result.error = syntaxErrorText(used, ec);
+    }
+  } catch (const std::exception& e) {
+    std::vector<MarketTick>().swap(result.ticks);
+    result.error = std::string("tick list decoding failed: ") + e.what();
+  }
+  return result;
+}
+
+}  // namespace quotecheck

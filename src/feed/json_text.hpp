@@ -1,0 +1,50 @@
+// Helpers shared by the decoders built on Boost.JSON's SAX parser.
+#pragma once
+
+#include <boost/json/error.hpp>
+#include <boost/json/parse_options.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+// Nesting limit for the parser. Real messages nest two levels; the default of
+// 32 would reject harmless deep values inside members we skip, while a limit
+// far above that still bounds the parser's recursion.
+inline constexpr std::size_t jsonMaxDepth = 1000;
+
+inline boost::json::parse_options jsonOptions() {
+  boost::json::parse_options options;  // strict JSON: no comments, no trailing commas, valid UTF-8
+  options.max_depth = jsonMaxDepth;
+  return options;
+}
+
+// "invalid JSON at offset 17: syntax error", in the parser's words except
+// where plainer ones help.
+inline std::string syntaxErrorText(std::size_t offset, const boost::json::error_code& ec) {
+  std::string what;
+  if (ec == boost::json::error::incomplete) {
+    what = "unexpected end of input";
+  } else if (ec == boost::json::error::extra_data) {
+    what = "unexpected data after the value";
+  } else if (ec == boost::json::error::too_deep) {
+    what = "nested deeper than " + std::to_string(jsonMaxDepth) + " levels";
+  } else if (ec == boost::json::error::exponent_overflow) {
+    what = "number exponent too large";
+  } else {
+    what = ec.message();
+  }
+  return "invalid JSON at offset " + std::to_string(offset) + ": " + what;
+}
+
+// True for the white space JSON allows around a value.
+inline bool isJsonBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace quotecheck
