@@ -15,7 +15,7 @@
 #include <ctime>
 #include <optional>
 #include <ostream>
-#include <regex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,6 +84,18 @@ void PrintTo(const LogLine& line, std::ostream* out) {
   *out << (line.stamped ? "[stamped] \"" : "[bare] \"") << line.text << '"';
 }
 
+// "YYYY/MM/DD HH:MM:SS ": 'd' stands for any digit.
+constexpr std::string_view kStamp = "dddd/dd/dd dd:dd:dd ";
+
+bool hasStamp(std::string_view line) {
+  if (line.size() < kStamp.size()) return false;
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kStamp[i] == 'd' ? !digit : line[i] != kStamp[i]) return false;
+  }
+  return true;
+}
+
 LogLine stamped(std::string text) {
   return {true, std::move(text)};
 }
@@ -117,7 +129,6 @@ class TickFilesTest : public ::testing::Test {
   void clearLog() { ASSERT_EQ(::ftruncate(logFd_, 0), 0); }
 
   std::vector<LogLine> logLines() {
-    static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
     const std::string log = readFile(logPath_);
     EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
     std::vector<LogLine> lines;
@@ -125,9 +136,8 @@ class TickFilesTest : public ::testing::Test {
       std::size_t end = log.find('\n', start);
       if (end == std::string::npos) end = log.size();
       const std::string line = log.substr(start, end - start);
-      std::smatch match;
-      if (std::regex_search(line, match, stamp)) {
-        lines.push_back(stamped(match.suffix()));
+      if (hasStamp(line)) {
+        lines.push_back(stamped(line.substr(kStamp.size())));
       } else {
         lines.push_back(bare(line));
       }
