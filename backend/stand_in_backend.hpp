@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,18 +28,21 @@ struct HttpAnswer {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
-  Headers headers;              // extra headers, such as Location
-  bool silent = false;          // read the request, never answer, keep the connection open
-  bool dropWithoutAnswer = false;  // read the request, then close the connection
+  Headers headers;                    // extra headers, such as Location
+  bool silent = false;                // read the request, never answer, keep the connection open
+  bool dropWithoutAnswer = false;     // read the request, then close the connection
   std::chrono::milliseconds drip{0};  // > 0: send the answer one byte per interval
 };
+
+// An answer with the given status and body and no other settings.
+HttpAnswer httpAnswer(int status, std::string body, std::string contentType = "application/json");
 
 // One step of a scripted feed connection, played after the upgrade.
 struct FeedAction {
   enum class Kind { Text, Binary, Ping, Close, Drop, Reset, Raw, Pause };
   Kind kind = Kind::Text;
-  std::string data;            // message, ping payload, close reason or raw bytes
-  std::size_t fragments = 1;   // Text/Binary: split over this many frames
+  std::string data;           // message, ping payload, close reason or raw bytes
+  std::size_t fragments = 1;  // Text/Binary: split over this many frames
   std::uint16_t closeCode = 1000;
   std::chrono::milliseconds pause{0};
 };
@@ -46,16 +50,24 @@ struct FeedAction {
 FeedAction text(std::string message, std::size_t fragments = 1);
 FeedAction binary(std::string message, std::size_t fragments = 1);
 FeedAction ping(std::string payload = {});
+// A close frame; Beast then awaits the client's answer and ends the
+// connection. A reason over 123 bytes (beyond what Beast sends) goes out as a
+// raw frame and the script goes on.
 FeedAction closeFrame(std::uint16_t code, std::string reason = {});
-FeedAction drop();                   // close TCP without a close frame
-FeedAction reset();                  // abort the TCP connection (RST)
-FeedAction raw(std::string bytes);   // bytes straight onto TCP, no framing
+FeedAction drop();                  // close TCP without a close frame
+FeedAction reset();                 // abort the TCP connection (RST)
+FeedAction raw(std::string bytes);  // bytes straight onto TCP, no framing
 FeedAction pause(std::chrono::milliseconds duration);
 
+// One unmasked WebSocket frame as a server sends it (opcode 0x1 text, 0x2
+// binary, 0x8 close, 0x9 ping, ...), for Raw steps that Beast would refuse to
+// write: half frames, oversized control frames, bad close payloads.
+std::string serverFrame(std::uint8_t opcode, std::string_view payload, bool fin = true);
+
 struct FeedBehaviour {
-  int refuseStatus = 0;        // non-zero: answer the upgrade with this HTTP status
+  int refuseStatus = 0;            // non-zero: answer the upgrade with this HTTP status
   std::string rawHandshakeAnswer;  // non-empty: written instead of an upgrade answer, then close
-  std::string requiredToken;   // non-empty: 401 unless the query token equals it
+  std::string requiredToken;       // non-empty: 401 unless the query token equals it
   std::vector<FeedAction> script;
   // After the script, keep reading until the client goes away (answering its
   // control frames) so that the way it left is recorded.
@@ -69,11 +81,11 @@ struct FeedRecord {
   bool closeFrameReceived = false;
   std::uint16_t closeCodeReceived = 0;
   std::string closeReasonReceived;
-  bool ended = false;  // the client's side of the TCP connection ended
+  bool ended = false;  // the connection is over (the client left, or the script ended it)
 };
 
 struct StandInConfig {
-  std::uint16_t port = 0;  // 0: an ephemeral port
+  std::uint16_t port = 0;         // 0: an ephemeral port
   bool acceptConnections = true;  // false: listen but never accept (health never answered)
   // Answers every plain HTTP request. Default: /health 200, /api/v1/login 200
   // with {"token":"test-token"}, anything else 404.

@@ -1,0 +1,1 @@
+quotecheck_test(backend_tests backend/stand_in_backend_test.cpp)

@@ -1,0 +1,393 @@
+// The stand-in backend driven by real Beast clients on an ephemeral port.
+#include "stand_in_backend.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <string>
+
+namespace quotecheck::backend {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using namespace std::chrono_literals;
+
+// A value of type T with some fields set, the others left at their defaults.
+template <class T, class F>
+T with(F&& set) {
+  T value;
+  set(value);
+  return value;
+}
+
+StandInConfig feedScript(std::vector<FeedAction> script) {
+  StandInConfig config;
+  config.feed.script = std::move(script);
+  return config;
+}
+
+tcp::endpoint loopback(std::uint16_t port) {
+  return {net::ip::make_address_v4("127.0.0.1"), port};
+}
+
+// Owns a running stand-in and stops it whatever the test does.
+struct Running {
+  explicit Running(StandInConfig config) {
+    auto [b, error] = startStandIn(std::move(config));
+    EXPECT_EQ(error, "");
+    backend = std::move(b);
+  }
+  ~Running() { stopStandIn(backend); }
+  StandInBackend backend;
+};
+
+struct HttpResult {
+  error_code ec;
+  http::response<http::string_body> res;
+};
+
+// One HTTP exchange, the whole of it bounded by `deadline`.
+HttpResult exchange(std::uint16_t port, http::request<http::string_body> req,
+                    std::chrono::milliseconds deadline = 5s) {
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  beast::flat_buffer buffer;
+  HttpResult result;
+  req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
+  stream.expires_after(deadline);
+  stream.async_connect(loopback(port), [&](error_code ec) {
+    if (ec) return void(result.ec = ec);
+    http::async_write(stream, req, [&](error_code ec, std::size_t) {
+      if (ec) return void(result.ec = ec);
+      http::async_read(stream, buffer, result.res,
+                       [&](error_code ec, std::size_t) { result.ec = ec; });
+    });
+  });
+  ioc.run();
+  return result;
+}
+
+http::request<http::string_body> request(http::verb verb, std::string target,
+                                         std::string body = {}) {
+  http::request<http::string_body> req{verb, target, 11};
+  req.body() = std::move(body);
+  return req;
+}
+
+struct WsClient {
+  net::io_context ioc;
+  websocket::stream<tcp::socket> ws{ioc};
+  websocket::response_type response;
+
+  error_code open(std::uint16_t port, const std::string& target) {
+    error_code ec;
+    ws.next_layer().connect(loopback(port), ec);
+    if (!ec) ws.handshake(response, "127.0.0.1", target, ec);
+    return ec;
+  }
+  // The next data message, with whether it came as text.
+  std::pair<std::string, bool> read(error_code& ec) {
+    beast::flat_buffer buffer;
+    ws.read(buffer, ec);
+    return {beast::buffers_to_string(buffer.data()), ws.got_text()};
+  }
+};
+
+TEST(StandInHttp, DefaultAnswersAndTheRecordOfWhatArrived) {
+  Running server({});
+  struct Case {
+    http::verb verb;
+    std::string target;
+    std::string body;
+    unsigned status;
+    std::string answer;
+  } cases[] = {
+      {http::verb::get, "/health", "", 200, R"({"status":"ok"})"},
+      {http::verb::post, "/api/v1/login", R"({"account_number":"a","password":"b"})", 200,
+       R"({"token":"test-token"})"},
+      {http::verb::get, "/elsewhere?x=1", "", 404, R"({"error":"not found"})"},
+  };
+  for (const Case& c : cases) {
+    auto req = request(c.verb, c.target, c.body);
+    req.set("X-First", "1");
+    req.set("X-Second", "2");
+    HttpResult r = exchange(server.backend.port, req);
+    ASSERT_FALSE(r.ec) << c.target << ": " << r.ec.message();
+    EXPECT_EQ(r.res.result_int(), c.status) << c.target;
+    EXPECT_EQ(r.res.body(), c.answer) << c.target;
+    EXPECT_EQ(r.res[http::field::content_type], "application/json");
+  }
+  auto recorded = recordedRequests(server.backend);
+  ASSERT_EQ(recorded.size(), std::size(cases));
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_EQ(recorded[i].method, std::string(http::to_string(cases[i].verb)));
+    EXPECT_EQ(recorded[i].target, cases[i].target);
+    EXPECT_EQ(recorded[i].body, cases[i].body);
+    // Arrival order: the headers the client set, in the order it set them.
+    std::vector<std::string> names;
+    for (const auto& [name, value] : recorded[i].headers) names.push_back(name);
+    auto first = std::find(names.begin(), names.end(), "X-First");
+    ASSERT_NE(first, names.end());
+    ASSERT_NE(first + 1, names.end());
+    EXPECT_EQ(*(first + 1), "X-Second");
+  }
+}
+
+TEST(StandInHttp, ScriptedAnswerCarriesRedirectHeaders) {
+  StandInConfig config;
+  config.http = [](const RecordedRequest& r) -> HttpAnswer {
+    if (r.target == "/api/v1/login")
+      return with<HttpAnswer>([](HttpAnswer& a) {
+        a.status = 302;
+        a.contentType = "";
+        a.headers = {{"Location", "/next"}};
+      });
+    return httpAnswer(500, "broken", "text/plain");
+  };
+  Running server(std::move(config));
+
+  HttpResult redirect =
+      exchange(server.backend.port, request(http::verb::post, "/api/v1/login", "{}"));
+  ASSERT_FALSE(redirect.ec) << redirect.ec.message();
+  EXPECT_EQ(redirect.res.result_int(), 302u);
+  EXPECT_EQ(redirect.res[http::field::location], "/next");
+  EXPECT_EQ(redirect.res.count(http::field::content_type), 0u);
+
+  HttpResult broken = exchange(server.backend.port, request(http::verb::get, "/health"));
+  ASSERT_FALSE(broken.ec) << broken.ec.message();
+  EXPECT_EQ(broken.res.result_int(), 500u);
+  EXPECT_EQ(broken.res.body(), "broken");
+  EXPECT_EQ(broken.res[http::field::content_type], "text/plain");
+}
+
+TEST(StandInHttp, AnswersThatNeverComeWhole) {
+  struct Case {
+    const char* name;
+    HttpAnswer answer;
+    bool accept;
+    std::chrono::milliseconds deadline;
+    error_code expected;
+  } cases[] = {
+      {"silent", with<HttpAnswer>([](auto& a) { a.silent = true; }), true, 200ms,
+       beast::error::timeout},
+      {"drip", with<HttpAnswer>([](auto& a) { a.body.assign(60, 'x'), a.drip = 20ms; }), true,
+       200ms, beast::error::timeout},
+      {"dropped", with<HttpAnswer>([](auto& a) { a.dropWithoutAnswer = true; }), true, 5s,
+       http::error::end_of_stream},
+      {"never accepted", {}, false, 200ms, beast::error::timeout},
+  };
+  for (const Case& c : cases) {
+    StandInConfig config;
+    config.acceptConnections = c.accept;
+    config.http = [answer = c.answer](const RecordedRequest&) { return answer; };
+    Running server(std::move(config));
+    HttpResult r = exchange(server.backend.port, request(http::verb::get, "/health"), c.deadline);
+    EXPECT_EQ(r.ec, c.expected) << c.name << ": " << r.ec.message();
+    EXPECT_EQ(recordedRequests(server.backend).size(), c.accept ? 1u : 0u) << c.name;
+    // Leaving the scope stops the server even with the connection silent or
+    // mid-drip; a hang here fails the test by its timeout.
+  }
+}
+
+TEST(StandInHttp, DripDeliversTheWholeAnswer) {
+  StandInConfig config;
+  config.http = [](const RecordedRequest&) {
+    HttpAnswer answer = httpAnswer(201, R"({"token":"slow"})");
+    answer.drip = 2ms;
+    return answer;
+  };
+  Running server(std::move(config));
+  HttpResult r = exchange(server.backend.port, request(http::verb::get, "/health"), 20s);
+  ASSERT_FALSE(r.ec) << r.ec.message();
+  EXPECT_EQ(r.res.result_int(), 201u);
+  EXPECT_EQ(r.res.body(), R"({"token":"slow"})");
+}
+
+TEST(StandInFeed, RefusedUpgradesAnswerWithTheirStatus) {
+  struct Case {
+    const char* name;
+    FeedBehaviour feed;
+    std::string target;
+    unsigned status;  // 101 when the upgrade goes through
+  } cases[] = {
+      {"refused", with<FeedBehaviour>([](auto& f) { f.refuseStatus = 503; }), "/ws", 503},
+      {"no token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }), "/ws", 401},
+      {"wrong token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }),
+       "/ws?token=t0k", 401},
+      {"right token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }),
+       "/ws?token=t0k&en", 101},
+  };
+  for (const Case& c : cases) {
+    Running server(with<StandInConfig>([&](auto& s) { s.feed = c.feed; }));
+    WsClient client;
+    error_code ec = client.open(server.backend.port, c.target);
+    EXPECT_EQ(client.response.result_int(), c.status) << c.name;
+    EXPECT_EQ(!ec, c.status == 101) << c.name << ": " << ec.message();
+    if (!ec) client.ws.next_layer().close();
+    ASSERT_TRUE(waitForFeeds(
+        server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s))
+        << c.name;
+    auto feeds = feedRecords(server.backend);
+    EXPECT_EQ(feeds[0].target, c.target) << c.name;
+    EXPECT_EQ(feeds[0].upgraded, c.status == 101) << c.name;
+    auto requests = recordedRequests(server.backend);
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    EXPECT_EQ(requests[0].target, c.target) << c.name;
+  }
+}
+
+TEST(StandInFeed, RawHandshakeAnswerFailsTheOpening) {
+  Running server(
+      with<StandInConfig>([](auto& s) { s.feed.rawHandshakeAnswer = "garbage\r\n\r\n"; }));
+  WsClient client;
+  EXPECT_TRUE(client.open(server.backend.port, "/ws"));
+}
+
+TEST(StandInFeed, ScriptedMessagesAndCloseFrameReachTheClient) {
+  const std::string reason(123, 'r');
+  Running server(feedScript({text(R"({"symbol":"XAUUSD"})"), text("abcdefghij", 4),
+                             binary(std::string("\x00\x01\x02", 3)),
+                             text(std::string(1 << 20, 'm'), 10000), closeFrame(4001, reason)}));
+  WsClient client;
+  ASSERT_FALSE(client.open(server.backend.port, "/ws"));
+  struct Expected {
+    std::string data;
+    bool text;
+  } expected[] = {{R"({"symbol":"XAUUSD"})", true},
+                  {"abcdefghij", true},
+                  {std::string("\x00\x01\x02", 3), false},
+                  {std::string(1 << 20, 'm'), true}};
+  for (const Expected& e : expected) {
+    error_code ec;
+    auto [data, isText] = client.read(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(data, e.data);
+    EXPECT_EQ(isText, e.text);
+  }
+  error_code ec;
+  client.read(ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+  EXPECT_EQ(client.ws.reason().code, 4001);
+  EXPECT_EQ(std::string_view(client.ws.reason().reason.data(), client.ws.reason().reason.size()),
+            reason);
+  // Beast answered the close for the client; the server saw that answer.
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
+  auto feed = feedRecords(server.backend)[0];
+  EXPECT_TRUE(feed.closeFrameReceived);
+  EXPECT_EQ(feed.closeCodeReceived, 4001);
+}
+
+TEST(StandInFeed, PongsAndTheClientsCloseAreRecorded) {
+  Running server(feedScript({ping("p1"), ping(""), text("after pings")}));
+  WsClient client;
+  ASSERT_FALSE(client.open(server.backend.port, "/ws"));
+  error_code ec;
+  EXPECT_EQ(client.read(ec).first, "after pings");  // answers both pings on the way
+  ASSERT_FALSE(ec) << ec.message();
+  client.ws.close(websocket::close_reason(websocket::close_code::normal, "done"), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
+  auto feed = feedRecords(server.backend)[0];
+  EXPECT_TRUE(feed.upgraded);
+  EXPECT_EQ(feed.pongs, (std::vector<std::string>{"p1", ""}));
+  EXPECT_TRUE(feed.closeFrameReceived);
+  EXPECT_EQ(feed.closeCodeReceived, 1000);
+  EXPECT_EQ(feed.closeReasonReceived, "done");
+}
+
+TEST(StandInFeed, ClientDroppingTcpIsRecordedWithoutCloseFrame) {
+  Running server(feedScript({text("one")}));
+  WsClient client;
+  ASSERT_FALSE(client.open(server.backend.port, "/ws?token=abc"));
+  error_code ec;
+  EXPECT_EQ(client.read(ec).first, "one");
+  client.ws.next_layer().close();
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
+  auto feed = feedRecords(server.backend)[0];
+  EXPECT_EQ(feed.target, "/ws?token=abc");
+  EXPECT_TRUE(feed.upgraded);
+  EXPECT_FALSE(feed.closeFrameReceived);
+}
+
+TEST(StandInFeed, BrokenStreamsReachTheClientAsErrors) {
+  struct Case {
+    const char* name;
+    std::vector<FeedAction> script;
+    error_code expected;
+  } cases[] = {
+      {"drop", {text("x"), drop()}, net::error::eof},
+      {"reset",
+       {text("x"), raw(serverFrame(0x1, "half a frame").substr(0, 6)), reset()},
+       net::error::connection_reset},
+      {"invalid utf-8", {text("x"), text("\xff\xfe")}, websocket::error::bad_frame_payload},
+      {"raw close with a long reason",
+       {text("x"), raw(serverFrame(0x8, "\x03\xe8" + std::string(124, 'r')))},
+       websocket::error::bad_control_size},
+  };
+  for (const Case& c : cases) {
+    Running server(feedScript(c.script));
+    WsClient client;
+    ASSERT_FALSE(client.open(server.backend.port, "/ws")) << c.name;
+    error_code ec;
+    EXPECT_EQ(client.read(ec).first, "x") << c.name;
+    client.read(ec);
+    EXPECT_EQ(ec, c.expected) << c.name << ": " << ec.message();
+  }
+}
+
+TEST(StandInFeed, StopReturnsWithFeedsPausedOrUnread) {
+  // A long pause and a 64 MiB message nobody reads: stopping must not wait
+  // for either.
+  for (auto script : {std::vector<FeedAction>{pause(1h)},
+                      std::vector<FeedAction>{text(std::string(64 << 20, 'z'))}}) {
+    Running server(feedScript(script));
+    WsClient client;
+    ASSERT_FALSE(client.open(server.backend.port, "/ws"));
+    ASSERT_TRUE(waitForFeeds(
+        server.backend, [](auto& f) { return f.size() == 1 && f[0].upgraded; }, 10s));
+    stopStandIn(server.backend);
+    stopStandIn(server.backend);  // a second stop is harmless
+    EXPECT_TRUE(feedRecords(server.backend)[0].ended);
+  }
+}
+
+TEST(StandInFeed, LargeMessageArrivesWhole) {
+  std::string big(64 << 20, 'g');
+  big.front() = '[';
+  big.back() = ']';
+  Running server(feedScript({text(big)}));
+  WsClient client;
+  ASSERT_FALSE(client.open(server.backend.port, "/ws"));
+  client.ws.read_message_max(0);
+  error_code ec;
+  auto [data, isText] = client.read(ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(data == big);
+}
+
+TEST(StandIn, PortInUseIsAnError) {
+  Running first({});
+  auto [second, error] =
+      startStandIn(with<StandInConfig>([&](auto& s) { s.port = first.backend.port; }));
+  EXPECT_NE(error, "");
+  stopStandIn(second);
+}
+
+}  // namespace
+}  // namespace quotecheck::backend
