@@ -14,7 +14,9 @@ std::string backendUrl(const RunConfig& config, std::string_view path) {
 
 void checkHealth(const RunConfig& config) {
   logLine("\n[1/4] Checking backend server...");
-  HttpRequest request{"GET", backendUrl(config, kHealthPath)};
+  HttpRequest request;
+  request.method = "GET";
+  request.url = backendUrl(config, kHealthPath);
   request.timeout = config.httpTimeout;
   HttpResult result = httpExchange(request);
   if (!result.error.empty()) logFatal("❌ Server not running: %v", result.error);
@@ -25,8 +27,11 @@ void checkHealth(const RunConfig& config) {
 // The token, or empty; the response is handed back open.
 std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& response) {
   logLine("\n[2/4] Authenticating...");
-  HttpRequest request{"POST", backendUrl(config, kLoginPath), std::string(kLoginContentType),
-                      loginData(config.login)};
+  HttpRequest request;
+  request.method = "POST";
+  request.url = backendUrl(config, kLoginPath);
+  request.contentType = kLoginContentType;
+  request.body = loginData(config.login);
   request.timeout = config.httpTimeout;
   request.readBody = true;
   HttpResult result = httpExchange(request);

@@ -35,6 +35,24 @@ struct LogCapture {
     return all;
   }
 
+  // Each line without its "YYYY/MM/DD HH:MM:SS " prefix; a line that
+  // continues an entry (after an entry text starting with "\n") has none.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> result;
+    for (auto& line : lines()) result.push_back(hasPrefix(line) ? line.substr(20) : line);
+    return result;
+  }
+
+  static bool hasPrefix(const std::string& line) {
+    static const char shape[] = "dddd/dd/dd dd:dd:dd ";
+    if (line.size() < 20) return false;
+    for (std::size_t i = 0; i < 20; ++i) {
+      bool digit = line[i] >= '0' && line[i] <= '9';
+      if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
+  }
+
   std::vector<std::string> lines() const {
     std::vector<std::string> result;
     std::istringstream in(text());

@@ -1,0 +1,10 @@
+quotecheck_test(app_tests
+  support/test_backend.cpp
+  app/connection_stages_test.cpp
+  app/http_client_test.cpp
+  app/run_test.cpp
+)
+quotecheck_test(reader_tests
+  support/test_backend.cpp
+  reader/quote_reader_test.cpp
+)

@@ -1,0 +1,134 @@
+#include "app/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using backend::HttpAnswer;
+using backend::RecordedRequest;
+
+// /hop/N redirects to /hop/N-1 (relative), /hop/0 answers 200 with the method.
+backend::StandInConfig redirectChain(int status) {
+  backend::StandInConfig config;
+  config.http = [status](const RecordedRequest& r) {
+    if (r.target.rfind("/hop/", 0) == 0) {
+      int n = std::stoi(r.target.substr(5));
+      if (n > 0) {
+        HttpAnswer redirect = answer(status, "");
+        redirect.headers = {{"Location", "../hop/" + std::to_string(n - 1)}};
+        return redirect;
+      }
+      return answer(200, r.method + ":" + r.body);
+    }
+    return answer(404, "");
+  };
+  return config;
+}
+
+HttpRequest request(const TestBackend& backend, std::string method, std::string path) {
+  HttpRequest r;
+  r.method = std::move(method);
+  r.url = "http://127.0.0.1:" + std::to_string(backend.server.port) + path;
+  r.contentType = "application/json";
+  if (r.method == "POST") r.body = R"({"a":1})";
+  r.readBody = true;
+  r.timeout = std::chrono::seconds(5);
+  return r;
+}
+
+TEST(HttpClient, FollowsTenRedirectsAndGivesUpOnTheEleventh) {
+  TestBackend backend(redirectChain(302));
+  HttpResult ten = httpExchange(request(backend, "GET", "/hop/10"));
+  EXPECT_EQ(ten.error, "");
+  EXPECT_EQ(ten.response.status, 200);
+  EXPECT_EQ(ten.response.body, "GET:");
+
+  HttpResult eleven = httpExchange(request(backend, "GET", "/hop/11"));
+  EXPECT_NE(eleven.error.find("stopped after 10 redirects"), std::string::npos) << eleven.error;
+  EXPECT_EQ(backend.requests().size(), 11u + 11u);
+}
+
+TEST(HttpClient, RedirectsTurnPostIntoGetOrKeepItAsBrowsersDo) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {{301, "GET:"},
+                        {302, "GET:"},
+                        {303, "GET:"},
+                        {307, R"(POST:{"a":1})"},
+                        {308, R"(POST:{"a":1})"}};
+  for (const auto& c : cases) {
+    TestBackend backend(redirectChain(c.status));
+    HttpResult result = httpExchange(request(backend, "POST", "/hop/2"));
+    EXPECT_EQ(result.error, "") << c.status;
+    EXPECT_EQ(result.response.body, c.body) << c.status;
+  }
+}
+
+TEST(HttpClient, ARedirectThatCannotBeFollowedIsNoResponse) {
+  backend::StandInConfig config;
+  config.http = [](const RecordedRequest&) {
+    HttpAnswer redirect = answer(302, "");
+    redirect.headers = {{"Location", "https://127.0.0.1/secure"}};
+    return redirect;
+  };
+  TestBackend backend(config);
+  HttpResult result = httpExchange(request(backend, "GET", "/x"));
+  EXPECT_NE(result.error.find("cannot follow the redirect to https://127.0.0.1/secure"),
+            std::string::npos)
+      << result.error;
+}
+
+TEST(HttpClient, ARedirectWithoutLocationIsTheAnswer) {
+  backend::StandInConfig config;
+  config.http = [](const RecordedRequest&) { return answer(302, "moved"); };
+  TestBackend backend(config);
+  HttpResult result = httpExchange(request(backend, "GET", "/x"));
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.response.status, 302);
+}
+
+TEST(HttpClient, SlowOrSilentAnswersEndAtTheTimeLimit) {
+  HttpAnswer silent;
+  silent.silent = true;
+  HttpAnswer drip = answer(200, R"({"token":"slow"})");
+  drip.drip = std::chrono::milliseconds(100);
+  for (const HttpAnswer& slow : {silent, drip}) {
+    backend::StandInConfig config;
+    config.http = [slow](const RecordedRequest&) { return slow; };
+    TestBackend backend(config);
+    HttpRequest r = request(backend, "GET", "/x");
+    r.timeout = std::chrono::milliseconds(300);
+    auto started = std::chrono::steady_clock::now();
+    HttpResult result = httpExchange(r);
+    EXPECT_NE(result.error.find("no answer within 300 ms"), std::string::npos) << result.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
+}
+
+TEST(HttpClient, HeadersOnlyWhenTheBodyIsNotWanted) {
+  backend::StandInConfig config;
+  config.http = [](const RecordedRequest&) { return answer(500, std::string(100000, 'x')); };
+  TestBackend backend(config);
+  HttpRequest r = request(backend, "GET", "/health");
+  r.readBody = false;
+  HttpResult result = httpExchange(r);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.response.status, 500);
+  EXPECT_EQ(result.response.body, "");
+}
+
+TEST(HttpClient, RefusedConnectionIsAnErrorNamingTheRequest) {
+  HttpRequest r;
+  r.method = "GET";
+  r.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/health";
+  HttpResult result = httpExchange(r);
+  EXPECT_EQ(result.error, "GET " + r.url + ": Connection refused");
+}
+
+}  // namespace
+}  // namespace quotecheck

@@ -1,0 +1,174 @@
+#include "feed/quote_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/log_capture.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using backend::FeedAction;
+
+std::string tick(std::string symbol, double bid, double ask, std::string lp = "LMAX",
+                 std::int64_t timestamp = 0) {
+  return formatText(R"({"type":"quote","symbol":"%s","bid":%v,"ask":%v,"spread":0.5,)"
+                    R"("timestamp":%d,"lp":"%s"})",
+                    symbol, bid, ask, timestamp, lp);
+}
+
+struct ReaderRun {
+  std::vector<std::string> lines;  // without the date-and-time prefix
+  std::int64_t tickCount = 0;
+  double lastBid = 0, lastAsk = 0;
+  std::vector<backend::FeedRecord> feeds;
+};
+
+// Plays `script` on a real feed and reads it until the reader ends; the
+// script should end the feed (a close frame, a drop or a bad message).
+ReaderRun readFeed(std::vector<FeedAction> script) {
+  backend::StandInConfig config;
+  config.feed.script = std::move(script);
+  TestBackend backend(config);
+  FeedOpening opening =
+      openFeed({"127.0.0.1", backend.server.port, "/ws"}, std::chrono::seconds(5));
+  EXPECT_TRUE(opening.conn) << opening.error;
+  ReaderRun run;
+  if (!opening.conn) return run;
+  LogCapture capture;
+  auto tally = std::make_shared<QuoteTally>();
+  auto done = std::make_shared<EndSignal>();
+  quoteReader(opening.conn, tally, done);
+  EXPECT_TRUE(done->raised);
+  run.lines = capture.texts();
+  run.tickCount = tally->tickCount;
+  run.lastBid = tally->lastBid;
+  run.lastAsk = tally->lastAsk;
+  closeFeedNow(*opening.conn);
+  EXPECT_TRUE(backend::waitForFeeds(
+      backend.server, [](auto& feeds) { return feeds.size() == 1 && feeds[0].ended; },
+      std::chrono::seconds(10)));
+  run.feeds = backend::feedRecords(backend.server);
+  return run;
+}
+
+class QuoteReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+
+TEST_F(QuoteReader, TickLinesCarryTheMarkersAndWidths) {
+  ReaderRun run = readFeed({
+      backend::text(tick("XAUUSD", 2650.45, 2650.95, "LMAX", 1765771200)),
+      backend::text(tick("XAUUSD", 2650.45, 2650.95, "LMAX", 1765771201)),
+      backend::text(tick("XAUUSD", 2650.454, 2651, "Zörv", 1765771202)),
+      backend::text(tick("XAUUSD", 2650.104, 2650.6, "VeryLongProviderName", 1765771203)),
+      backend::text(tick("XAUUSD", 2650.10, 2650.6, "B", 1765771204)),
+      backend::closeFrame(1000, "bye"),
+  });
+  std::vector<std::string> expected = {
+      "📊 First tick received: XAUUSD (LP: LMAX)",
+      "✅ [  1] XAUUSD: Bid= 2650.45 Ask= 2650.95 Spread= 0.50  | LP=LMAX       | 04:00:00",
+      "✅ [  2] XAUUSD: Bid= 2650.45 Ask= 2650.95 Spread= 0.50 = | LP=LMAX       | 04:00:01",
+      "✅ [  3] XAUUSD: Bid= 2650.45 Ask= 2651.00 Spread= 0.50 ↑ +0.00 | LP=Zörv       | 04:00:02",
+      "✅ [  4] XAUUSD: Bid= 2650.10 Ask= 2650.60 Spread= 0.50 ↓ -0.35 | LP=VeryLongProviderName | "
+      "04:00:03",
+      "✅ [  5] XAUUSD: Bid= 2650.10 Ask= 2650.60 Spread= 0.50 ↓ -0.00 | LP=B          | 04:00:04",
+      "❌ WebSocket read error: the backend closed the feed with status 1000 (bye)",
+  };
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(run.tickCount, 5);
+  EXPECT_DOUBLE_EQ(run.lastBid, 2650.10);
+  EXPECT_DOUBLE_EQ(run.lastAsk, 2650.6);
+}
+
+TEST_F(QuoteReader, OnlyExactXauusdCountsButTheFirstMessageIsAlwaysAnnounced) {
+  std::vector<FeedAction> script;
+  for (int i = 0; i < 10; ++i)
+    script.push_back(backend::text(tick("EURUSD", 1.05 + i, 1.06, "LP1")));
+  script.push_back(backend::text(tick("xauusd", 2600, 2601)));
+  script.push_back(backend::text(tick("XAUUSD", 2650, 2651)));
+  script.push_back(backend::closeFrame(1001));
+  ReaderRun run = readFeed(script);
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[0], "📊 First tick received: EURUSD (LP: LP1)");
+  EXPECT_EQ(run.lines[1].rfind("✅ [  1] XAUUSD: Bid= 2650.00", 0), 0u) << run.lines[1];
+  EXPECT_EQ(run.lines[2], "❌ WebSocket read error: the backend closed the feed with status 1001");
+  EXPECT_EQ(run.tickCount, 1);
+}
+
+TEST_F(QuoteReader, NullMessageIsAnnouncedNotCountedAndReadingGoesOn) {
+  ReaderRun run = readFeed({backend::text("null"), backend::text(tick("xauusd", 1, 2)),
+                            backend::text(tick("XAUUSD", 2650, 2651)), backend::drop()});
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[0], "📊 First tick received:  (LP: )");
+  EXPECT_EQ(run.lines[1].rfind("✅ [  1] XAUUSD", 0), 0u);
+  EXPECT_EQ(run.lines[2].rfind("❌ WebSocket read error: ", 0), 0u);
+  EXPECT_EQ(run.tickCount, 1);
+}
+
+TEST_F(QuoteReader, AZeroFirstBidLeavesTheNextTickWithoutMarker) {
+  ReaderRun run = readFeed({backend::text(tick("XAUUSD", 0, 1)),
+                            backend::text(tick("XAUUSD", 2650, 2651)), backend::closeFrame(1000)});
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_NE(run.lines[2].find("Spread= 0.50  | LP="), std::string::npos) << run.lines[2];
+}
+
+TEST_F(QuoteReader, ADecodingErrorEndsTheTaskOnAHealthyConnection) {
+  ReaderRun run = readFeed({backend::text(tick("XAUUSD", 2650, 2651)),
+                            backend::text(R"({"symbol":"XAUUSD","bid":"2650.1"})"),
+                            backend::text(tick("XAUUSD", 2651, 2652))});
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[2].rfind("❌ WebSocket read error: ", 0), 0u);
+  EXPECT_NE(run.lines[2].find("bid"), std::string::npos) << run.lines[2];
+  EXPECT_EQ(run.tickCount, 1);
+}
+
+TEST_F(QuoteReader, EmptyMessageIsAnError) {
+  ReaderRun run = readFeed({backend::text("  ")});
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0].rfind("❌ WebSocket read error: ", 0), 0u);
+}
+
+TEST_F(QuoteReader, FragmentedAndBinaryMessagesAreReadWholeAndPingsAnswered) {
+  ReaderRun run = readFeed({
+      backend::ping("p1"),
+      backend::text(tick("XAUUSD", 2650, 2651), 7),
+      backend::ping("p2"),
+      backend::binary(tick("XAUUSD", 2651, 2652), 3),
+      backend::text("[]"),
+  });
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_EQ(run.tickCount, 2);
+  EXPECT_EQ(run.lines[3].rfind("❌ WebSocket read error: ", 0), 0u);
+  ASSERT_EQ(run.feeds.size(), 1u);
+  EXPECT_EQ(run.feeds[0].pongs, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_FALSE(run.feeds[0].closeFrameReceived);
+}
+
+TEST_F(QuoteReader, ACloseFrameIsAnsweredWithItsCodeAndEndsTheTask) {
+  ReaderRun run =
+      readFeed({backend::text(tick("XAUUSD", 2650, 2651)), backend::closeFrame(4000, "done")});
+  ASSERT_EQ(run.lines.size(), 3u);
+  ASSERT_EQ(run.feeds.size(), 1u);
+  // The answer carries the same code and no reason.
+  EXPECT_TRUE(run.feeds[0].closeFrameReceived);
+  EXPECT_EQ(run.feeds[0].closeCodeReceived, 4000);
+  EXPECT_EQ(run.feeds[0].closeReasonReceived, "");
+  EXPECT_EQ(run.lines[2],
+            "❌ WebSocket read error: the backend closed the feed with status 4000 (done)");
+}
+
+TEST_F(QuoteReader, AnOversizedMessageEndsTheTaskWithAClearError) {
+  ReaderRun run = readFeed({backend::text(std::string(kMaxFeedMessage + 1, ' '))});
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0], "❌ WebSocket read error: a feed message is larger than 4194304 bytes");
+}
+
+}  // namespace
+}  // namespace quotecheck

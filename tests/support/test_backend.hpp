@@ -1,0 +1,80 @@
+// A stand-in backend on an ephemeral loopback port for the life of a test,
+// and a run configuration that points at it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/run_config.hpp"
+#include "stand_in_backend.hpp"
+
+namespace quotecheck {
+
+struct TestBackend {
+  backend::StandInBackend server;
+
+  explicit TestBackend(backend::StandInConfig config = {}) {
+    auto [started, error] = backend::startStandIn(std::move(config));
+    EXPECT_EQ(error, "");
+    server = std::move(started);
+  }
+  ~TestBackend() { backend::stopStandIn(server); }
+  TestBackend(const TestBackend&) = delete;
+  TestBackend& operator=(const TestBackend&) = delete;
+
+  std::vector<backend::RecordedRequest> requests() const {
+    return backend::recordedRequests(server);
+  }
+  // The first request whose target starts with `prefix`.
+  backend::RecordedRequest request(std::string_view prefix) const {
+    for (auto& r : requests())
+      if (r.target.rfind(prefix, 0) == 0) return r;
+    ADD_FAILURE() << "no request for " << prefix;
+    return {};
+  }
+};
+
+inline backend::HttpAnswer answer(int status, std::string body) {
+  backend::HttpAnswer result;
+  result.status = status;
+  result.body = std::move(body);
+  return result;
+}
+
+inline std::string headerValue(const backend::RecordedRequest& request, std::string_view name) {
+  for (auto& [key, value] : request.headers)
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return value;
+  return {};
+}
+
+// A fresh empty directory under the system's temp directory.
+inline std::filesystem::path freshDirectory(std::string_view name) {
+  auto dir =
+      std::filesystem::temp_directory_path() /
+      (std::string(name) + "-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline RunConfig testConfig(unsigned short port, const std::filesystem::path& tickRoot = {}) {
+  RunConfig config;
+  config.host = "127.0.0.1";
+  config.port = port;
+  config.window = std::chrono::milliseconds(600);
+  config.tickFiles = {tickRoot.empty() ? "/nonexistent/ticks" : tickRoot.string(),
+                      std::chrono::milliseconds(10), 3};
+  config.httpTimeout = std::chrono::seconds(5);
+  config.handshakeTimeout = std::chrono::seconds(5);
+  return config;
+}
+
+// A port on loopback with nothing listening on it.
+unsigned short closedPort();
+
+}  // namespace quotecheck
