@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -22,6 +23,33 @@ enum Field { Type, Symbol, Bid, Ask, Spread, Timestamp, LP, None };
 
 constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",
                                           "spread", "timestamp", "lp"};
+
+// The exact spellings, tried by length first: this runs for every member of
+// every message.
+Field exactField(std::string_view key) {
+  auto is = [key](const char* word) { return std::memcmp(key.data(), word, key.size()) == 0; };
+  switch (key.size()) {
+    case 2:
+      return is("lp") ? LP : None;
+    case 3:
+      return is("bid") ? Bid : is("ask") ? Ask : None;
+    case 4:
+      return is("type") ? Type : None;
+    case 6:
+      return is("symbol") ? Symbol : is("spread") ? Spread : None;
+    case 9:
+      return is("timestamp") ? Timestamp : None;
+    default:
+      return None;
+  }
+}
+
+Field fieldOf(std::string_view key) {
+  Field exact = exactField(key);
+  if (exact != None) return exact;
+  int index = matchKey(key, fieldKeys);
+  return index < 0 ? None : static_cast<Field>(index);
+}
 
 bool isText(Field f) {
   return f == Type || f == Symbol || f == LP;
@@ -149,8 +177,7 @@ class TickHandler {
   bool on_key(string_view s, std::size_t, error_code&) {
     if (where() == Member) {
       key_.append(s);
-      int index = matchKey(key_.view(), fieldKeys);
-      field_ = index < 0 ? None : static_cast<Field>(index);
+      field_ = fieldOf(key_.view());
       key_.clear();
       textStarted_ = false;
       numberParts_ = false;
