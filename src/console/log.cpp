@@ -75,6 +75,13 @@ void logLine(std::string_view text) {
   writeAll(log.fd, parts, endsWithNewline ? 2 : 3);
 }
 
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args) {
+  thread_local std::string buffer;
+  buffer.clear();
+  formatInto(buffer, format, args);
+  logLine(buffer);
+}
+
 void logFatalText(std::string_view text) {
   logLine(text);
   ::_exit(1);

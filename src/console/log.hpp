@@ -18,9 +18,13 @@ void logLine(std::string_view text = {});
 // Writes an already formatted entry and ends the process with status 1.
 [[noreturn]] void logFatalText(std::string_view text);
 
+// Formats into a per-thread buffer, so a tick line costs no allocation.
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);
+
 template <class... Args>
 void logFormatted(std::string_view format, const Args&... args) {
-  logLine(formatText(format, args...));
+  const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
+  logFormattedArgs(format, std::span(converted, sizeof...(Args)));
 }
 
 template <class... Args>
