@@ -1,0 +1,37 @@
+// The whole per-tick path of the quote reader after the frame is read:
+// decode the message, count it in the tally, format the tick line and write
+// it (to /dev/null here).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/log.hpp"
+#include "feed/quote_reader.hpp"
+#include "feed/tick_decode.hpp"
+
+namespace {
+
+void BM_TickPath(benchmark::State& state) {
+  int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  quotecheck::setLogDescriptor(devNull);
+  // Two messages in turn, so every line carries a change marker.
+  const std::string messages[] = {
+      R"({"type":"quote","symbol":"XAUUSD","bid":2650.45,"ask":2650.95,"spread":0.5,)"
+      R"("timestamp":1765771200,"lp":"LMAX"})",
+      R"({"type":"quote","symbol":"XAUUSD","bid":2650.95,"ask":2651.45,"spread":0.5,)"
+      R"("timestamp":1765771201,"lp":"LMAX"})",
+  };
+  quotecheck::QuoteTally tally;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    quotecheck::TickDecode decoded = quotecheck::decodeTick(messages[i++ & 1]);
+    if (decoded.tick.Symbol == quotecheck::kGoldSymbol)
+      quotecheck::recordGoldTick(tally, decoded.tick);
+    benchmark::DoNotOptimize(tally.tickCount);
+  }
+  quotecheck::setLogDescriptor(STDERR_FILENO);
+  ::close(devNull);
+}
+BENCHMARK(BM_TickPath);
+
+}  // namespace
