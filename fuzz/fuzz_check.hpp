@@ -1,0 +1,66 @@
+// Invariants shared by the decoding fuzzers. A broken invariant aborts, which
+// libFuzzer reports as a crash with the input that caused it.
+#pragma once
+
+#include <boost/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "feed/json_key.hpp"
+#include "feed/json_text.hpp"
+#include "feed/market_tick.hpp"
+
+namespace quotecheck::fuzz {
+
+inline void require(bool ok, const char* what, const std::string& error) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s (error: \"%s\")\n", what, error.c_str());
+  std::abort();
+}
+
+inline bool isSyntaxError(const std::string& error) {
+  return error.rfind("invalid JSON at offset ", 0) == 0;
+}
+
+// The same text through Boost.JSON's own DOM parser, with our options. With
+// `whole`, the text must be one value; otherwise only its first value counts.
+inline boost::json::value domParse(std::string_view text, bool whole, bool& ok) {
+  boost::json::error_code ec;
+  boost::json::parser parser({}, jsonOptions());
+  std::size_t used = parser.write_some(text.data(), text.size(), ec);
+  ok = !ec && (!whole || isJsonBlank(text.substr(used)));
+  return ok ? parser.release() : boost::json::value();
+}
+
+constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",
+                                          "spread", "timestamp", "lp"};
+
+// Checks a decoded tick against the object it came from: a field holds a
+// value only when some member names it, and a member of the wrong kind for
+// the field it names must have produced an error.
+inline void checkAgainstObject(const MarketTick& tick, const boost::json::object& object,
+                               const std::string& error) {
+  bool named[7] = {};
+  for (const auto& member : object) {
+    std::string_view key(member.key().data(), member.key().size());
+    int field = matchKey(key, fieldKeys);
+    if (field < 0) continue;
+    named[field] = true;
+    const boost::json::value& v = member.value();
+    bool text = field == 0 || field == 1 || field == 6;
+    bool wrongKind = !v.is_null() && (text ? !v.is_string() : !v.is_number());
+    require(!wrongKind || !error.empty(), "a member of the wrong kind gave no error", error);
+  }
+  require(named[0] || tick.Type.empty(), "Type filled without a member", error);
+  require(named[1] || tick.Symbol.empty(), "Symbol filled without a member", error);
+  require(named[2] || tick.Bid == 0, "Bid filled without a member", error);
+  require(named[3] || tick.Ask == 0, "Ask filled without a member", error);
+  require(named[4] || tick.Spread == 0, "Spread filled without a member", error);
+  require(named[5] || tick.Timestamp == 0, "Timestamp filled without a member", error);
+  require(named[6] || tick.LP.empty(), "LP filled without a member", error);
+}
+
+}  // namespace quotecheck::fuzz

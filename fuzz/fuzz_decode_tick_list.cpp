@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to decodeTickList as a tick file.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "feed/tick_decode.hpp"
+#include "fuzz_check.hpp"
+
+using namespace quotecheck;
+using fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  TickListDecode got = decodeTickList(text);
+
+  bool wellFormed = false;
+  boost::json::value value = fuzz::domParse(text, true, wellFormed);
+  if (!wellFormed) {
+    require(fuzz::isSyntaxError(got.error), "malformed text without a syntax error", got.error);
+    require(got.ticks.empty(), "malformed text gave ticks", got.error);
+    return 0;
+  }
+  require(!fuzz::isSyntaxError(got.error), "well-formed text reported as malformed", got.error);
+  if (!value.is_array()) {
+    require(got.ticks.empty(), "a text that is not an array gave ticks", got.error);
+    require(value.is_null() == got.error.empty(), "only null decodes without error", got.error);
+    return 0;
+  }
+  const boost::json::array& elements = value.get_array();
+  require(got.ticks.size() == elements.size(), "elements lost or added", got.error);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].is_object()) {
+      fuzz::checkAgainstObject(got.ticks[i], elements[i].get_object(), got.error);
+    } else {
+      require(got.ticks[i] == MarketTick{}, "an element that is not an object left fields filled",
+              got.error);
+      require(elements[i].is_null() || !got.error.empty(), "a non-object element gave no error",
+              got.error);
+    }
+  }
+  return 0;
+}
