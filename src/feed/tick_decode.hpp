@@ -3,9 +3,12 @@
 // The text is validated as a whole first: a syntax error anywhere leaves the
 // record all zero (the list empty). Members are matched by key, exactly or
 // ignoring case, applied in order (a later member wins, a later null keeps the
-// earlier value); a value of the wrong kind is an error that leaves its field
-// zero while the other members still apply. `error` is empty when nothing
-// went wrong, else the first error met, in words.
+// earlier value); a value of the wrong kind, or a number that does not fit,
+// is an error that leaves its field as it was (zero unless an earlier member
+// set it) while the other members still apply. `error` is empty when nothing
+// went wrong, else the first error met, in words, such as
+// `tick field "bid": expected a number, got a string` or
+// `invalid JSON at offset 17: syntax error`.
 #pragma once
 
 #include "feed/market_tick.hpp"
@@ -30,7 +33,9 @@ struct TickListDecode {
   std::string error;
 };
 
-// A tick list from a complete JSON text (the daily tick file).
+// A tick list from a complete JSON text (the daily tick file): one value with
+// nothing but white space around it. Elements keep their places; null and
+// non-object elements become all-zero records.
 TickListDecode decodeTickList(std::string_view text);
 
 }  // namespace quotecheck
