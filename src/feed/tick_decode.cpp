@@ -81,6 +81,35 @@ double* priceField(MarketTick& t, Field f) {
   }
 }
 
+// Converts the common price literal, at most 15 digits and no exponent,
+// without a library call: the digits are exact in a double and one division
+// by an exact power of ten rounds correctly. False for any other literal.
+bool shortDecimal(std::string_view literal, double& out) {
+  static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = literal.size() > 0 && literal[0] == '-' ? 1 : 0;
+  bool negative = i == 1;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; i < literal.size(); ++i) {
+    char c = literal[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9' && count < 15) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      fraction += point ? 1 : 0;
+    } else {
+      return false;
+    }
+  }
+  double value = static_cast<double>(digits) / powersOfTen[fraction];
+  out = negative ? -value : value;
+  return true;
+}
+
 // A number literal for an error text; hostile literals can be very long.
 std::string shown(std::string_view literal) {
   constexpr std::size_t limit = 40;
@@ -227,7 +256,9 @@ class TickHandler {
       if (field_ == Timestamp) {
         record().Timestamp = v;
       } else {
-        *priceField(record(), field_) = static_cast<double>(v);
+        double price = static_cast<double>(v);
+        if (v == 0 && literal_.front() == '-') price = -0.0;  // "-0" keeps its sign
+        *priceField(record(), field_) = price;
       }
     }
     return true;
@@ -255,6 +286,10 @@ class TickHandler {
       return true;
     }
     double value = 0;
+    if (shortDecimal(literal_, value)) {
+      *priceField(record(), field_) = value;
+      return true;
+    }
     const char* end = literal_.data() + literal_.size();
     auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
     if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {

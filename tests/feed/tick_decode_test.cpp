@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,7 +262,37 @@ TEST(DecodeTick, PriceSignsSurvive) {
   EXPECT_EQ(got.error, "");
   EXPECT_TRUE(std::signbit(got.tick.Bid));
   EXPECT_TRUE(std::signbit(got.tick.Ask));
-  EXPECT_FALSE(std::signbit(got.tick.Spread));  // an integer zero has no sign
+  EXPECT_TRUE(std::signbit(got.tick.Spread));
+}
+
+// Prices must equal a correctly rounded conversion of their literal, whatever
+// path the decoder takes for it.
+TEST(DecodeTick, PricesAreCorrectlyRoundedForManyLiterals) {
+  std::mt19937_64 random(20251215);
+  auto digits = [&random](int n, bool leadingZeroOk) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      int d = static_cast<int>(random() % 10);
+      if (i == 0 && !leadingZeroOk && d == 0) d = 1 + static_cast<int>(random() % 9);
+      out += static_cast<char>('0' + d);
+    }
+    return out;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string literal = random() % 2 ? "-" : "";
+    int whole = 1 + static_cast<int>(random() % 10);
+    literal += whole == 1 ? digits(1, true) : digits(whole, false);
+    if (random() % 4 != 0) literal += "." + digits(1 + static_cast<int>(random() % 12), true);
+    if (random() % 4 == 0) {
+      literal += "e" + std::string(random() % 2 ? "-" : "") + std::to_string(random() % 40);
+    }
+    double want = 0;
+    std::from_chars(literal.data(), literal.data() + literal.size(), want);
+    TickDecode got = decodeTick(R"({"bid":)" + literal + "}");
+    ASSERT_EQ(got.error, "") << literal;
+    ASSERT_EQ(got.tick.Bid, want) << literal;
+    ASSERT_EQ(std::signbit(got.tick.Bid), std::signbit(want)) << literal;
+  }
 }
 
 struct ListCase {
