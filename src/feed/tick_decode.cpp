@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <system_error>
 
 #include "feed/json_key.hpp"
@@ -293,7 +292,8 @@ class TickHandler {
     const char* end = literal_.data() + literal_.size();
     auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
     if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {
-      // Too small to represent: it rounds to zero, which is a fitting value.
+      // Too small to represent (the parser's rough value tells that apart
+      // from too large): it rounds to zero, which is a fitting value.
       value = literal_.front() == '-' ? -0.0 : 0.0;
     } else if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
       fieldError(shown(literal_) + " is out of range for a 64-bit float");
@@ -381,27 +381,23 @@ class TickHandler {
     return true;
   }
 
-  void remember(std::string text) {
-    if (error_->empty()) *error_ = std::move(text);
-  }
-
   void topKindError(const char* got) {
-    if (!error_->empty()) return;
-    remember(list_ ? std::string("tick list: expected a JSON array, got ") + got
-                   : std::string("tick: expected a JSON object, got ") + got);
+    if (!error_->empty()) return;  // the first error is the one kept
+    *error_ = list_ ? std::string("tick list: expected a JSON array, got ") + got
+                    : std::string("tick: expected a JSON object, got ") + got;
   }
 
   void elementKindError(const char* got) {
     if (!error_->empty()) return;
-    remember("tick at index " + std::to_string(list_->size() - 1) +
-             ": expected a JSON object, got " + got);
+    *error_ = "tick at index " + std::to_string(list_->size() - 1) +
+              ": expected a JSON object, got " + got;
   }
 
   void fieldError(const std::string& what) {
     if (!error_->empty()) return;
     std::string where = list_ ? "tick at index " + std::to_string(list_->size() - 1) + ", field \""
                               : "tick field \"";
-    remember(where + std::string(fieldKeys[field_]) + "\": " + what);
+    *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
   }
 
   MarketTick* single_;
