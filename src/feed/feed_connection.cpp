@@ -63,6 +63,7 @@ std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& mes
       text += " (" + std::string(reason.reason.data(), reason.reason.size()) + ")";
     return text;
   }
+  if (ec == boost::asio::error::eof) return "the connection was closed without a close frame";
   if (ec == websocket::error::message_too_big)
     return formatText("a feed message is larger than %d bytes", kMaxFeedMessage);
   return ec.message();

@@ -21,15 +21,6 @@ std::string goldTick(double bid, double ask, std::int64_t timestamp = 1765771200
                     bid, ask, timestamp);
 }
 
-std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
 struct RunOutput {
   std::vector<std::string> lines;  // without the date-and-time prefix
   std::string text;

@@ -24,15 +24,6 @@ std::string goldTick(double bid, double ask, std::int64_t timestamp) {
                     bid, ask, timestamp);
 }
 
-std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
 // Entries become "T <text>"; lines that continue an entry stay as they are.
 std::vector<std::string> transcript(const std::vector<std::string>& lines) {
   std::vector<std::string> result;

@@ -108,7 +108,8 @@ TEST_F(QuoteReader, NullMessageIsAnnouncedNotCountedAndReadingGoesOn) {
   ASSERT_EQ(run.lines.size(), 3u);
   EXPECT_EQ(run.lines[0], "📊 First tick received:  (LP: )");
   EXPECT_EQ(run.lines[1].rfind("✅ [  1] XAUUSD", 0), 0u);
-  EXPECT_EQ(run.lines[2].rfind("❌ WebSocket read error: ", 0), 0u);
+  EXPECT_EQ(run.lines[2],
+            "❌ WebSocket read error: the connection was closed without a close frame");
   EXPECT_EQ(run.tickCount, 1);
 }
 

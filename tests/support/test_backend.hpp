@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +51,16 @@ inline std::string headerValue(const backend::RecordedRequest& request, std::str
                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return value;
   return {};
+}
+
+// Today's local date as YYYY-MM-DD, as tick files are named.
+inline std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
 }
 
 // A fresh empty directory under the system's temp directory.
