@@ -6,92 +6,24 @@
 // teardown) still owns and closes the original.
 #include "stand_in_backend.hpp"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <list>
-#include <mutex>
 #include <sstream>
-#include <thread>
+
+#include "live_feed.hpp"
+#include "stand_in_state.hpp"
 
 namespace quotecheck::backend {
-
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-using boost::system::error_code;
 
 namespace {
 
 constexpr std::size_t kRequestBodyLimit = 8 * 1024 * 1024;
-
-struct Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
-  tcp::socket socket;  // used only by the connection's thread
-  std::mutex mutex;    // guards wakeFd
-  int wakeFd = -1;     // duplicate descriptor, shut down to wake the thread
-  std::thread thread;
-  std::atomic<bool> finished{false};
-};
-
-}  // namespace
-
-struct StandInState {
-  explicit StandInState(StandInConfig c) : config(std::move(c)), acceptor(ioc) {}
-  ~StandInState();
-
-  StandInConfig config;
-  net::io_context ioc;
-  tcp::acceptor acceptor;
-  std::thread acceptThread;
-  std::mutex stopMutex;  // serialises stopStandIn calls
-  bool stopped = false;
-
-  std::mutex mutex;  // guards everything below
-  std::condition_variable changed;
-  bool stopping = false;
-  std::vector<RecordedRequest> requests;
-  std::vector<FeedRecord> feeds;
-  std::list<std::shared_ptr<Connection>> connections;
-
-  std::mutex httpMutex;  // answers are computed one at a time
-};
-
-namespace {
-
-// ---- records ---------------------------------------------------------------
-
-void recordRequest(StandInState& st, RecordedRequest request) {
-  std::lock_guard lock(st.mutex);
-  st.requests.push_back(std::move(request));
-  st.changed.notify_all();
-}
-
-std::size_t addFeed(StandInState& st, std::string target) {
-  std::lock_guard lock(st.mutex);
-  st.feeds.emplace_back().target = std::move(target);
-  st.changed.notify_all();
-  return st.feeds.size() - 1;
-}
-
-template <class F>
-void updateFeed(StandInState& st, std::size_t index, F&& change) {
-  std::lock_guard lock(st.mutex);
-  change(st.feeds[index]);
-  st.changed.notify_all();
-}
 
 // Waits for `duration` unless the server stops first; false when it stops.
 bool pauseUnlessStopping(StandInState& st, std::chrono::milliseconds duration) {
@@ -269,35 +201,40 @@ void serveFeed(StandInState& st, Connection& c, const http::request<http::string
     net::write(c.socket, net::buffer(feed.rawHandshakeAnswer), ec);
     return markEnded();
   }
-  if (!feed.requiredToken.empty() && queryToken(target) != feed.requiredToken) {
+  std::string token = queryToken(target);
+  if ((!feed.requiredToken.empty() && token != feed.requiredToken) ||
+      (feed.acceptToken && !feed.acceptToken(token))) {
     writeAnswer(c.socket, httpAnswer(401, R"({"error":"unauthorized"})"));
     return markEnded();
+  }
+  if (feed.live) {
+    // The live session owns the socket from here; the stop reaches it
+    // through the io_context, so the wake-up duplicate goes.
+    {
+      std::lock_guard lock(c.mutex);
+      if (c.wakeFd >= 0) ::close(c.wakeFd);
+      c.wakeFd = -1;
+    }
+    return joinLiveFeed(st, std::move(c.socket), req, index);
   }
 
   WsStream ws(c.socket);
   ws.auto_fragment(false);
-  // A close frame without payload has no code; only the callback can tell it
-  // arrived, the stream's reason alone cannot.
-  auto recordClose = [&](const websocket::close_reason& reason, bool seen) {
-    if (!seen && reason.code == websocket::close_code::none) return;
-    updateFeed(st, index, [&](FeedRecord& r) {
-      r.closeFrameReceived = true;
-      r.closeCodeReceived = reason.code;
-      r.closeReasonReceived.assign(reason.reason.data(), reason.reason.size());
-    });
+  auto closeAnswer = [&](const websocket::close_reason& reason, bool seen) {
+    recordClose(st, index, reason, seen);
   };
   ws.control_callback([&](websocket::frame_type kind, beast::string_view payload) {
     if (kind == websocket::frame_type::pong)
       updateFeed(st, index, [&](FeedRecord& r) { r.pongs.emplace_back(payload); });
     else if (kind == websocket::frame_type::close)
-      recordClose(ws.reason(), true);
+      recordClose(st, index, ws.reason(), true);
   });
   error_code ec;
   ws.accept(req, ec);
   if (ec) return markEnded();
   updateFeed(st, index, [](FeedRecord& r) { r.upgraded = true; });
 
-  if (playScript(st, c, ws, recordClose)) {
+  if (playScript(st, c, ws, closeAnswer)) {
     // Keep reading so pongs, a close frame or a plain drop get recorded.
     beast::flat_buffer buffer;
     while (!ec) {
@@ -398,6 +335,7 @@ void stopState(StandInState& st) {
     net::post(st.ioc, [&st] {
       error_code ec;
       st.acceptor.close(ec);
+      endLiveFeeds(st);
     });
     st.acceptThread.join();
   } else {
@@ -493,12 +431,12 @@ std::string serverFrame(std::uint8_t opcode, std::string_view payload, bool fin)
 
 // ---- control ---------------------------------------------------------------
 
-std::pair<StandInBackend, std::string> startStandIn(StandInConfig config) {
+StandInStart startStandInDetailed(StandInConfig config) {
   auto state = std::make_shared<StandInState>(std::move(config));
   error_code ec;
   tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), state->config.port);
   auto fail = [&](std::string_view what) {
-    return std::pair{StandInBackend{}, std::string(what) + ": " + ec.message()};
+    return StandInStart{{}, std::string(what) + ": " + ec.message(), ec};
   };
   state->acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail("open");
@@ -513,7 +451,24 @@ std::pair<StandInBackend, std::string> startStandIn(StandInConfig config) {
     acceptNext(*state);
     state->acceptThread = std::thread([s = state.get()] { s->ioc.run(); });
   }
-  return {StandInBackend{std::move(state), port}, {}};
+  return {StandInBackend{std::move(state), port}, {}, {}};
+}
+
+std::pair<StandInBackend, std::string> startStandIn(StandInConfig config) {
+  StandInStart start = startStandInDetailed(std::move(config));
+  return {std::move(start.backend), std::move(start.error)};
+}
+
+void publishFeed(const StandInBackend& backend, std::string message) {
+  if (!backend.state || !backend.state->config.acceptConnections) return;
+  StandInState& st = *backend.state;
+  {
+    // After the stop the io_context no longer runs; nothing may pile up there.
+    std::lock_guard lock(st.mutex);
+    if (st.stopping) return;
+  }
+  auto shared = std::make_shared<const std::string>(std::move(message));
+  net::post(st.ioc, [&st, shared] { deliverToLiveFeeds(st, shared); });
 }
 
 void stopStandIn(StandInBackend& backend) {

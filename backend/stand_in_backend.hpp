@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,21 @@ struct FeedBehaviour {
   std::vector<FeedAction> script;
   // After the script, keep reading until the client goes away (answering its
   // control frames) so that the way it left is recorded.
+
+  // Non-empty: 401 unless it accepts the query token (after requiredToken).
+  // Called from connection threads, possibly at the same time.
+  std::function<bool(std::string_view token)> acceptToken;
+
+  // Live mode: instead of playing the script, the connection joins the live
+  // feed and gets every message given to publishFeed, as text, until it ends.
+  bool live = false;
+  // Live: first send `floodCount` messages made by `flood(i)`, i = 0, 1, ...,
+  // as fast as the socket takes them; the connection then stays open.
+  std::uint64_t floodCount = 0;
+  std::function<std::string(std::uint64_t index)> flood;
+  std::chrono::milliseconds dropAfter{0};   // live, > 0: close TCP after this, no close frame
+  std::chrono::milliseconds closeAfter{0};  // live, > 0: close frame (1001) after this
+  std::size_t maxQueued = 4096;             // live: a client this many messages behind is dropped
 };
 
 // What happened on one accepted feed connection.
@@ -91,6 +107,7 @@ struct StandInConfig {
   // with {"token":"test-token"}, anything else 404.
   std::function<HttpAnswer(const RecordedRequest&)> http;
   FeedBehaviour feed;
+  bool keepRecords = true;  // false: record nothing (a long-running server)
 };
 
 struct StandInState;  // the running server
@@ -102,6 +119,16 @@ struct StandInBackend {
 
 // Starts listening on 127.0.0.1; the error text is empty on success.
 std::pair<StandInBackend, std::string> startStandIn(StandInConfig config);
+
+struct StandInStart {
+  StandInBackend backend;
+  std::string error;     // empty on success
+  std::error_code code;  // the system error behind `error`, such as address in use
+};
+StandInStart startStandInDetailed(StandInConfig config);
+
+// Sends a text message to every live feed connection (see FeedBehaviour::live).
+void publishFeed(const StandInBackend& backend, std::string message);
 // Stops accepting, drops every open connection and joins its threads.
 void stopStandIn(StandInBackend& backend);
 

@@ -2,27 +2,16 @@
 #include "stand_in_backend.hpp"
 
 #include <gtest/gtest.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <chrono>
 #include <string>
 
+#include "backend/test_clients.hpp"
+
 namespace quotecheck::backend {
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-using boost::system::error_code;
-using namespace std::chrono_literals;
+using namespace clients;
 
 // A value of type T with some fields set, the others left at their defaults.
 template <class T, class F>
@@ -38,10 +27,6 @@ StandInConfig feedScript(std::vector<FeedAction> script) {
   return config;
 }
 
-tcp::endpoint loopback(std::uint16_t port) {
-  return {net::ip::make_address_v4("127.0.0.1"), port};
-}
-
 // Owns a running stand-in and stops it whatever the test does.
 struct Running {
   explicit Running(StandInConfig config) {
@@ -51,59 +36,6 @@ struct Running {
   }
   ~Running() { stopStandIn(backend); }
   StandInBackend backend;
-};
-
-struct HttpResult {
-  error_code ec;
-  http::response<http::string_body> res;
-};
-
-// One HTTP exchange, the whole of it bounded by `deadline`.
-HttpResult exchange(std::uint16_t port, http::request<http::string_body> req,
-                    std::chrono::milliseconds deadline = 5s) {
-  net::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  beast::flat_buffer buffer;
-  HttpResult result;
-  req.set(http::field::host, "127.0.0.1");
-  req.prepare_payload();
-  stream.expires_after(deadline);
-  stream.async_connect(loopback(port), [&](error_code ec) {
-    if (ec) return void(result.ec = ec);
-    http::async_write(stream, req, [&](error_code ec, std::size_t) {
-      if (ec) return void(result.ec = ec);
-      http::async_read(stream, buffer, result.res,
-                       [&](error_code ec, std::size_t) { result.ec = ec; });
-    });
-  });
-  ioc.run();
-  return result;
-}
-
-http::request<http::string_body> request(http::verb verb, std::string target,
-                                         std::string body = {}) {
-  http::request<http::string_body> req{verb, target, 11};
-  req.body() = std::move(body);
-  return req;
-}
-
-struct WsClient {
-  net::io_context ioc;
-  websocket::stream<tcp::socket> ws{ioc};
-  websocket::response_type response;
-
-  error_code open(std::uint16_t port, const std::string& target) {
-    error_code ec;
-    ws.next_layer().connect(loopback(port), ec);
-    if (!ec) ws.handshake(response, "127.0.0.1", target, ec);
-    return ec;
-  }
-  // The next data message, with whether it came as text.
-  std::pair<std::string, bool> read(error_code& ec) {
-    beast::flat_buffer buffer;
-    ws.read(buffer, ec);
-    return {beast::buffers_to_string(buffer.data()), ws.got_text()};
-  }
 };
 
 TEST(StandInHttp, DefaultAnswersAndTheRecordOfWhatArrived) {
@@ -381,12 +313,102 @@ TEST(StandInFeed, LargeMessageArrivesWhole) {
   EXPECT_TRUE(data == big);
 }
 
+StandInConfig liveConfig() {
+  StandInConfig config;
+  config.feed.live = true;
+  config.feed.acceptToken = [](std::string_view token) { return token == "good"; };
+  return config;
+}
+
+bool upgradedCount(const std::vector<FeedRecord>& feeds, std::size_t n) {
+  return std::count_if(feeds.begin(), feeds.end(), [](auto& f) { return f.upgraded; }) ==
+         static_cast<std::ptrdiff_t>(n);
+}
+
+TEST(StandInLive, PublishedMessagesReachEveryClientInOrder) {
+  Running server(liveConfig());
+  WsClient stranger, first, second;
+  EXPECT_TRUE(stranger.open(server.backend.port, "/ws?token=bad"));
+  EXPECT_EQ(stranger.response.result_int(), 401u);
+  ASSERT_FALSE(first.open(server.backend.port, "/ws?token=good"));
+  ASSERT_FALSE(second.open(server.backend.port, "/ws?token=good"));
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return upgradedCount(f, 2); }, 10s));
+
+  for (int i = 0; i < 10; ++i) publishFeed(server.backend, "m" + std::to_string(i));
+  for (WsClient* client : {&first, &second}) {
+    for (int i = 0; i < 10; ++i) {
+      error_code ec;
+      auto [data, isText] = client->read(ec);
+      ASSERT_FALSE(ec) << ec.message();
+      EXPECT_EQ(data, "m" + std::to_string(i));
+      EXPECT_TRUE(isText);
+    }
+  }
+  // One client leaving does not disturb the other.
+  first.ws.next_layer().close();
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return f.size() == 3 && f[1].ended && !f[2].ended; }, 10s));
+  publishFeed(server.backend, "after");
+  error_code ec;
+  EXPECT_EQ(second.read(ec).first, "after");
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(feedRecords(server.backend)[1].closeFrameReceived);
+}
+
+TEST(StandInLive, FloodThenTheConnectionStaysOpen) {
+  StandInConfig config = liveConfig();
+  config.feed.floodCount = 5000;
+  config.feed.flood = [](std::uint64_t i) { return "f" + std::to_string(i); };
+  Running server(std::move(config));
+  WsClient client;
+  ASSERT_FALSE(client.open(server.backend.port, "/ws?token=good"));
+  for (int i = 0; i < 5000; ++i) {
+    error_code ec;
+    auto [data, isText] = client.read(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(data, "f" + std::to_string(i));
+  }
+  // Still open: a published message follows the flood, and a close
+  // handshake from the client is recorded.
+  publishFeed(server.backend, "later");
+  error_code ec;
+  EXPECT_EQ(client.read(ec).first, "later");
+  client.ws.close(websocket::close_code::normal, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(waitForFeeds(
+      server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
+  EXPECT_TRUE(feedRecords(server.backend)[0].closeFrameReceived);
+}
+
+TEST(StandInLive, TimedDropAndCloseEndTheFeed) {
+  struct Case {
+    const char* name;
+    bool drop;
+    error_code expected;
+  } cases[] = {{"drop", true, net::error::eof}, {"close", false, websocket::error::closed}};
+  for (const Case& c : cases) {
+    StandInConfig config = liveConfig();
+    (c.drop ? config.feed.dropAfter : config.feed.closeAfter) = 50ms;
+    Running server(std::move(config));
+    WsClient client;
+    ASSERT_FALSE(client.open(server.backend.port, "/ws?token=good")) << c.name;
+    error_code ec;
+    client.read(ec);
+    EXPECT_EQ(ec, c.expected) << c.name << ": " << ec.message();
+    if (!c.drop) {
+      EXPECT_EQ(client.ws.reason().code, websocket::close_code::going_away);
+    }
+  }
+}
+
 TEST(StandIn, PortInUseIsAnError) {
   Running first({});
-  auto [second, error] =
-      startStandIn(with<StandInConfig>([&](auto& s) { s.port = first.backend.port; }));
-  EXPECT_NE(error, "");
-  stopStandIn(second);
+  StandInStart second =
+      startStandInDetailed(with<StandInConfig>([&](auto& s) { s.port = first.backend.port; }));
+  EXPECT_NE(second.error, "");
+  EXPECT_EQ(second.code, std::errc::address_in_use) << second.code.message();
+  stopStandIn(second.backend);
 }
 
 }  // namespace

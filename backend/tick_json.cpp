@@ -1,0 +1,33 @@
+#include "tick_json.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include <cstdio>
+
+namespace quotecheck::backend {
+namespace {
+
+void appendPrice(std::string& out, double price, int decimals) {
+  char buffer[64];
+  int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, price);
+  out.append(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+}  // namespace
+
+std::string tickJson(const MarketTick& tick, int decimals) {
+  auto text = [](const std::string& s) { return boost::json::serialize(boost::json::string(s)); };
+  std::string out = R"({"type":)" + text(tick.Type) + R"(,"symbol":)" + text(tick.Symbol);
+  out += R"(,"bid":)";
+  appendPrice(out, tick.Bid, decimals);
+  out += R"(,"ask":)";
+  appendPrice(out, tick.Ask, decimals);
+  out += R"(,"spread":)";
+  appendPrice(out, tick.Spread, decimals);
+  out += R"(,"timestamp":)" + std::to_string(tick.Timestamp);
+  out += R"(,"lp":)" + text(tick.LP) + "}";
+  return out;
+}
+
+}  // namespace quotecheck::backend

@@ -1,0 +1,14 @@
+// The JSON form of a tick as the backend sends and stores it.
+#pragma once
+
+#include <string>
+
+#include "feed/market_tick.hpp"
+
+namespace quotecheck::backend {
+
+// One compact object with the keys "type", "symbol", "bid", "ask", "spread",
+// "timestamp" and "lp", prices written with `decimals` digits after the point.
+std::string tickJson(const MarketTick& tick, int decimals);
+
+}  // namespace quotecheck::backend

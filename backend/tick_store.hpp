@@ -1,0 +1,40 @@
+// The daily tick files: every published XAUUSD tick goes into
+// <root>/data/ticks/XAUUSD/YYYY-MM-DD.json (local date), a JSON array, oldest
+// first. The array is kept in memory and the whole file rewritten through a
+// temporary file and a rename, so a reader never meets half a file.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quotecheck::backend {
+
+struct TickStore {
+  std::filesystem::path directory;  // <root>/data/ticks/XAUUSD
+  std::string date;                 // the day whose file `text` holds; empty before the first tick
+  std::string text;                 // that file's array without its closing bracket
+  std::size_t count = 0;            // elements in the array
+  bool dirty = false;               // `text` holds ticks the file does not have yet
+};
+
+// The local date of `time` as YYYY-MM-DD.
+std::string localDate(std::time_t time);
+
+// Creates the directory and removes temporary files left by a crash; the
+// error text is empty on success.
+std::string openTickStore(TickStore& store, const std::filesystem::path& root);
+
+// Adds one tick (its JSON object) to the file of `date`. On a new date the
+// store moves to that day's file, continuing it when it already holds a valid
+// array; a file that does not is set aside as <date>.json.invalid.
+std::string appendTick(TickStore& store, std::string_view tickJson, const std::string& date);
+
+// Rewrites the file when ticks were added since the last write.
+std::string flushTickStore(TickStore& store);
+
+std::filesystem::path tickFilePath(const TickStore& store, const std::string& date);
+
+}  // namespace quotecheck::backend
