@@ -24,6 +24,7 @@ struct LiveSession {
   beast::flat_buffer readBuffer;
   std::deque<std::shared_ptr<const std::string>> queue;
   std::uint64_t flooded = 0;
+  bool open = false;  // the upgrade is answered; writes may start
   bool writing = false;
   bool closeDue = false;  // a close frame goes out once the current write is done
   bool closing = false;
@@ -61,7 +62,7 @@ void writeText(const Session& s, std::shared_ptr<const std::string> message) {
 // Starts the next write: queued messages first, then a due close frame, then
 // the rest of a flood.
 void pump(const Session& s) {
-  if (s->writing || s->closing || s->over) return;
+  if (!s->open || s->writing || s->closing || s->over) return;
   const FeedBehaviour& feed = s->st.config.feed;
   if (!s->queue.empty()) {
     auto message = std::move(s->queue.front());
@@ -115,6 +116,7 @@ void start(const Session& s) {
   });
   s->ws.async_accept(s->request, [s](error_code ec) {
     if (ec || s->over) return finish(s);
+    s->open = true;
     updateFeed(s->st, s->index, [](FeedRecord& r) { r.upgraded = true; });
     startTimer(s);
     readNext(s);
@@ -132,7 +134,8 @@ void joinLiveFeed(StandInState& st, tcp::socket socket, http::request<http::stri
 
 void deliverToLiveFeeds(StandInState& st, const std::shared_ptr<const std::string>& message) {
   for (const Session& s : std::vector(st.live)) {
-    if (s->over || s->closing || s->closeDue) continue;
+    // Nothing goes out while the upgrade answer is being written.
+    if (!s->open || s->over || s->closing || s->closeDue) continue;
     if (s->queue.size() >= st.config.feed.maxQueued) {
       finish(s);  // too far behind to catch up
       continue;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "backend/test_clients.hpp"
 
@@ -354,6 +356,30 @@ TEST(StandInLive, PublishedMessagesReachEveryClientInOrder) {
   EXPECT_EQ(second.read(ec).first, "after");
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_FALSE(feedRecords(server.backend)[1].closeFrameReceived);
+}
+
+TEST(StandInLive, PublishingWhileClientsUpgradeKeepsFramesWhole) {
+  Running server(liveConfig());
+  std::atomic<bool> publishing{true};
+  std::thread publisher([&] {
+    // Paced, so that no client falls far enough behind to be dropped.
+    for (int n = 0; publishing; ++n) {
+      publishFeed(server.backend, "tick " + std::to_string(n));
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  for (int c = 0; c < 20; ++c) {
+    WsClient client;
+    ASSERT_FALSE(client.open(server.backend.port, "/ws?token=good"));
+    for (int i = 0; i < 5; ++i) {
+      error_code ec;
+      auto [data, isText] = client.read(ec);
+      ASSERT_FALSE(ec) << "client " << c << ": " << ec.message();
+      EXPECT_TRUE(data.starts_with("tick ")) << data;
+    }
+  }
+  publishing = false;
+  publisher.join();
 }
 
 TEST(StandInLive, FloodThenTheConnectionStaysOpen) {

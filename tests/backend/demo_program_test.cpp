@@ -1,0 +1,137 @@
+// The built quotecheck-backend program: start-up line, a taken port, and a
+// clean stop on SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "backend/test_clients.hpp"
+#include "feed/tick_decode.hpp"
+
+extern char** environ;
+
+namespace quotecheck::backend {
+namespace {
+
+using namespace clients;
+namespace fs = std::filesystem;
+
+// A running program with its standard output and error on pipes.
+struct Program {
+  explicit Program(std::vector<std::string> args) {
+    args.insert(args.begin(), QUOTECHECK_BACKEND_PROGRAM);
+    int out[2], err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    stdoutFd = out[0];
+    stderrFd = err[0];
+  }
+  ~Program() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(stdoutFd);
+    ::close(stderrFd);
+  }
+  static std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+  static std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid = 0;
+  int stdoutFd = -1, stderrFd = -1;
+};
+
+TEST(DemoProgram, AnnouncesItselfRefusesATakenPortAndStopsCleanly) {
+  char pattern[] = "/tmp/quotecheck-program-XXXXXX";
+  fs::path root = ::mkdtemp(pattern);
+  Program backend({"--port", "0", "--root", root.string(), "--rate", "100"});
+  std::string line = Program::readLine(backend.stdoutFd);
+  const std::string prefix = "listening on 127.0.0.1:";
+  ASSERT_TRUE(line.starts_with(prefix)) << line;
+  EXPECT_TRUE(line.ends_with(", root " + root.string())) << line;
+  std::uint16_t port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+
+  EXPECT_EQ(exchange(port, request(http::verb::get, "/health")).res.result_int(), 200u);
+  HttpResult login =
+      exchange(port, request(http::verb::post, "/api/v1/login",
+                             R"({"account_number":"demo-user","password":"tulipfox"})"));
+  ASSERT_EQ(login.res.result_int(), 200u);
+  std::string token = login.res.body().substr(10, 64);
+  WsClient client;
+  ASSERT_FALSE(client.open(port, "/ws?token=" + token));
+  for (int gold = 0; gold < 3;) {
+    error_code ec;
+    auto [message, isText] = client.read(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    if (decodeTick(message).tick.Symbol == "XAUUSD") ++gold;
+  }
+
+  Program second({"--port", std::to_string(port), "--root", root.string()});
+  EXPECT_EQ(second.wait(), 2);
+  EXPECT_NE(Program::readAll(second.stderrFd).find("already in use"), std::string::npos);
+
+  ASSERT_EQ(::kill(backend.pid, SIGTERM), 0);
+  EXPECT_EQ(backend.wait(), 0);
+  EXPECT_EQ(Program::readAll(backend.stdoutFd), "stopped on SIGTERM\n");
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(root / "data/ticks/XAUUSD"))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".json");
+  std::ifstream in(files[0]);
+  std::stringstream text;
+  text << in.rdbuf();
+  TickListDecode stored = decodeTickList(text.str());
+  EXPECT_EQ(stored.error, "");
+  EXPECT_GE(stored.ticks.size(), 3u);
+  fs::remove_all(root);
+}
+
+TEST(DemoProgram, RejectsBadUsage) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--rate", "0"},
+                                             {"--port", "70000"},
+                                             {"--flood"},
+                                             {"--login-down", "--no-xauusd"},
+                                             {"--whatever"}}) {
+    Program program(args);
+    EXPECT_EQ(program.wait(), 64) << args[0];
+    EXPECT_NE(Program::readAll(program.stderrFd).find("usage:"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quotecheck::backend
