@@ -116,6 +116,22 @@ std::string shown(std::string_view literal) {
   return std::string(literal.substr(0, limit)) + "...";
 }
 
+// Where list elements go: every record into `all`, or, when that is null,
+// only a count and the latest record, so that a long list costs no memory.
+struct ListSink {
+  std::vector<MarketTick>* all = nullptr;
+  std::size_t count = 0;
+  MarketTick latest;
+
+  MarketTick& begin() {
+    ++count;
+    if (all) return all->emplace_back();
+    latest = MarketTick{};
+    return latest;
+  }
+  MarketTick& current() { return all ? all->back() : latest; }
+};
+
 // The SAX handler: fills the record(s) while the parser validates the text.
 // The caller throws the result away when the parse as a whole fails, so
 // nothing here needs to be undone on a syntax error.
@@ -130,7 +146,7 @@ class TickHandler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  TickHandler(MarketTick* single, std::vector<MarketTick>* list, std::string* error)
+  TickHandler(MarketTick* single, ListSink* list, std::string* error)
       : single_(single), list_(list), error_(error), recordDepth_(list ? 2 : 1) {}
 
   bool on_document_begin(error_code&) { return true; }
@@ -146,7 +162,7 @@ class TickHandler {
         }
         break;
       case Element:
-        list_->emplace_back();
+        list_->begin();
         recordOpen_ = true;
         break;
       case Member:
@@ -177,7 +193,7 @@ class TickHandler {
         }
         break;
       case Element:
-        list_->emplace_back();
+        list_->begin();
         elementKindError("an array");
         break;
       case Member:
@@ -224,7 +240,7 @@ class TickHandler {
         topKindError("a string");
         break;
       case Element:
-        list_->emplace_back();
+        list_->begin();
         elementKindError("a string");
         break;
       case Member:
@@ -310,7 +326,7 @@ class TickHandler {
 
   bool on_null(error_code&) {
     // Null leaves a field as it was; a null list element is a zero record.
-    if (where() == Element) list_->emplace_back();
+    if (where() == Element) list_->begin();
     return true;
   }
 
@@ -327,7 +343,7 @@ class TickHandler {
     return Inside;
   }
 
-  MarketTick& record() { return single_ ? *single_ : list_->back(); }
+  MarketTick& record() { return single_ ? *single_ : list_->current(); }
 
   void appendText(string_view s) {
     std::string& text = *textField(record(), field_);
@@ -347,7 +363,7 @@ class TickHandler {
         topKindError(got);
         break;
       case Element:
-        list_->emplace_back();
+        list_->begin();
         elementKindError(got);
         break;
       case Member:
@@ -389,19 +405,19 @@ class TickHandler {
 
   void elementKindError(const char* got) {
     if (!error_->empty()) return;
-    *error_ = "tick at index " + std::to_string(list_->size() - 1) +
+    *error_ = "tick at index " + std::to_string(list_->count - 1) +
               ": expected a JSON object, got " + got;
   }
 
   void fieldError(const std::string& what) {
     if (!error_->empty()) return;
-    std::string where = list_ ? "tick at index " + std::to_string(list_->size() - 1) + ", field \""
+    std::string where = list_ ? "tick at index " + std::to_string(list_->count - 1) + ", field \""
                               : "tick field \"";
     *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
   }
 
   MarketTick* single_;
-  std::vector<MarketTick>* list_;
+  ListSink* list_;
   std::string* error_;
   std::size_t recordDepth_;  // depth inside a tick object's braces
   std::size_t depth_ = 0;    // containers open around the current event
@@ -443,20 +459,43 @@ TickDecode decodeTick(std::string_view message) {
   return result;
 }
 
-TickListDecode decodeTickList(std::string_view text) {
-  TickListDecode result;
+namespace {
+
+// Decodes a complete list text into `sink`; false (with `error` set) when the
+// text is not one well-formed JSON value.
+bool decodeListInto(std::string_view text, ListSink& sink, std::string& error) {
   try {
-    TickParser parser(jsonOptions(), nullptr, &result.ticks, &result.error);
+    TickParser parser(jsonOptions(), nullptr, &sink, &error);
     error_code ec;
     std::size_t used = parse(parser, text, ec);
     if (!ec && !isJsonBlank(text.substr(used))) ec = boost::json::error::extra_data;
     if (ec) {
-      std::vector<MarketTick>().swap(result.ticks);
-      result.error = syntaxErrorText(used, ec);
+      error = syntaxErrorText(used, ec);
+      return false;
     }
+    return true;
   } catch (const std::exception& e) {
-    std::vector<MarketTick>().swap(result.ticks);
-    result.error = std::string("tick list decoding failed: ") + e.what();
+    error = std::string("tick list decoding failed: ") + e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+TickListDecode decodeTickList(std::string_view text) {
+  TickListDecode result;
+  ListSink sink;
+  sink.all = &result.ticks;
+  if (!decodeListInto(text, sink, result.error)) std::vector<MarketTick>().swap(result.ticks);
+  return result;
+}
+
+TickListSummary summariseTickList(std::string_view text) {
+  TickListSummary result;
+  ListSink sink;
+  if (decodeListInto(text, sink, result.error)) {
+    result.count = sink.count;
+    result.last = std::move(sink.latest);
   }
   return result;
 }

@@ -38,4 +38,15 @@ struct TickListDecode {
 // non-object elements become all-zero records.
 TickListDecode decodeTickList(std::string_view text);
 
+// What the tick-file reports need of a list: its length and its last
+// record, decoded by the same rules without keeping the list, so a file of
+// many tiny elements costs no more memory than its text.
+struct TickListSummary {
+  std::size_t count = 0;
+  MarketTick last;
+  std::string error;
+};
+
+TickListSummary summariseTickList(std::string_view text);
+
 }  // namespace quotecheck

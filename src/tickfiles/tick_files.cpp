@@ -45,13 +45,14 @@ void monitorTickFiles(const TickFileSettings& settings) {
       continue;
     }
     // A file caught mid-rewrite, or not an array, simply shows as empty.
-    const std::vector<MarketTick> ticks = decodeTickList(file.content).ticks;
-    if (ticks.empty()) {
+    // Only the count and the latest tick are kept, whatever the file holds.
+    const TickListSummary ticks = summariseTickList(file.content);
+    if (ticks.count == 0) {
       logFormatted("[%2ds] File exists but empty", i);
       continue;
     }
-    const MarketTick& lastTick = ticks.back();
-    logFormatted("[%2ds] ✅ %d ticks | Latest: Bid=%.2f Ask=%.2f LP=%s", i, ticks.size(),
+    const MarketTick& lastTick = ticks.last;
+    logFormatted("[%2ds] ✅ %d ticks | Latest: Bid=%.2f Ask=%.2f LP=%s", i, ticks.count,
                  lastTick.Bid, lastTick.Ask, lastTick.LP);
   }
 }
@@ -63,10 +64,10 @@ void checkTickFiles(const TickFileSettings& settings) {
     logFormatted("   📁 No tick file for today (%s)", today);
     return;
   }
-  const std::vector<MarketTick> ticks = decodeTickList(file.content).ticks;
-  logFormatted("   📁 Found %d ticks in today's file", ticks.size());
-  if (ticks.empty()) return;
-  const MarketTick& lastTick = ticks.back();
+  const TickListSummary ticks = summariseTickList(file.content);
+  logFormatted("   📁 Found %d ticks in today's file", ticks.count);
+  if (ticks.count == 0) return;
+  const MarketTick& lastTick = ticks.last;
   logFormatted("   Latest tick: Bid=%.2f Ask=%.2f LP=%s at %v", lastTick.Bid, lastTick.Ask,
                lastTick.LP, clockTime(lastTick.Timestamp));
 }

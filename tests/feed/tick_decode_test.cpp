@@ -375,6 +375,11 @@ TEST_P(DecodeTickList, FollowsTheRules) {
   } else {
     EXPECT_NE(got.error.find(c.error), std::string::npos) << "error: " << got.error;
   }
+  // The summary the tick-file reports use agrees with the whole list.
+  TickListSummary summary = summariseTickList(c.input);
+  EXPECT_EQ(summary.count, got.ticks.size());
+  EXPECT_EQ(summary.last, got.ticks.empty() ? MarketTick{} : got.ticks.back());
+  EXPECT_EQ(summary.error, got.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTickList, testing::ValuesIn(listCases),
