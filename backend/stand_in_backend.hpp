@@ -68,12 +68,14 @@ std::string serverFrame(std::uint8_t opcode, std::string_view payload, bool fin 
 struct FeedBehaviour {
   int refuseStatus = 0;            // non-zero: answer the upgrade with this HTTP status
   std::string rawHandshakeAnswer;  // non-empty: written instead of an upgrade answer, then close
-  std::string requiredToken;       // non-empty: 401 unless the query token equals it
+  // Non-empty: 401 unless the query token equals it. The token is everything
+  // after "?token=" in the target, taken as sent (the checker does not escape it).
+  std::string requiredToken;
   std::vector<FeedAction> script;
   // After the script, keep reading until the client goes away (answering its
   // control frames) so that the way it left is recorded.
 
-  // Non-empty: 401 unless it accepts the query token (after requiredToken).
+  // When set: 401 unless it accepts the query token (after requiredToken).
   // Called from connection threads, possibly at the same time.
   std::function<bool(std::string_view token)> acceptToken;
 
@@ -104,7 +106,8 @@ struct StandInConfig {
   std::uint16_t port = 0;         // 0: an ephemeral port
   bool acceptConnections = true;  // false: listen but never accept (health never answered)
   // Answers every plain HTTP request. Default: /health 200, /api/v1/login 200
-  // with {"token":"test-token"}, anything else 404.
+  // with {"token":"test-token"} to a POST, anything else 404. Called for one
+  // request at a time, so it may keep state without a lock of its own.
   std::function<HttpAnswer(const RecordedRequest&)> http;
   FeedBehaviour feed;
   bool keepRecords = true;  // false: record nothing (a long-running server)
@@ -129,6 +132,7 @@ StandInStart startStandInDetailed(StandInConfig config);
 
 // Sends a text message to every live feed connection (see FeedBehaviour::live).
 void publishFeed(const StandInBackend& backend, std::string message);
+
 // Stops accepting, drops every open connection and joins its threads.
 void stopStandIn(StandInBackend& backend);
 
