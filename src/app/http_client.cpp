@@ -44,8 +44,11 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
   if (auto ec = connectTimed(conn->io, stream, host, port)) return fail(ec);
 
-  std::string target(url.encoded_target());
+  // Path and query, put together here: encoded_target() trips an assertion
+  // of Boost.URL 1.81 on resolved URLs.
+  std::string target(url.encoded_path());
   if (target.empty()) target = "/";
+  if (url.has_query()) target += "?" + std::string(url.encoded_query());
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   req.set(http::field::host, std::string(url.encoded_host_and_port()));
   if (!body.empty() || method == "POST") {
