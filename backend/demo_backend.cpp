@@ -135,6 +135,7 @@ DemoStart startDemo(DemoOptions options) {
   config.feed.closeAfter = o.closeAfter;
   if (o.flood > 0) {
     config.feed.floodCount = o.flood;
+    config.feed.closeAfterFlood = true;  // so each reader ends with its last tick
     config.feed.flood = [](std::uint64_t i) {
       return tickJson(floodQuote(i, std::time(nullptr)), 2);
     };

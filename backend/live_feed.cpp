@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <algorithm>
@@ -59,6 +60,25 @@ void writeText(const Session& s, std::shared_ptr<const std::string> message) {
   });
 }
 
+// The flood measures the reader, so the sender should cost little per
+// message: frames are made in batches and written straight onto the socket,
+// between the stream's own writes.
+void writeFloodBatch(const Session& s) {
+  const FeedBehaviour& feed = s->st.config.feed;
+  auto batch = std::make_shared<std::string>();
+  for (int i = 0; i < 256 && s->flooded < feed.floodCount; ++i)
+    *batch += serverFrame(0x1, feed.flood(s->flooded++));
+  s->writing = true;
+  net::async_write(beast::get_lowest_layer(s->ws), net::buffer(*batch),
+                   [s, batch](error_code ec, std::size_t) {
+                     s->writing = false;
+                     if (ec) return finish(s);
+                     const FeedBehaviour& feed = s->st.config.feed;
+                     if (feed.closeAfterFlood && s->flooded == feed.floodCount) s->closeDue = true;
+                     pump(s);
+                   });
+}
+
 // Starts the next write: queued messages first, then a due close frame, then
 // the rest of a flood.
 void pump(const Session& s) {
@@ -71,12 +91,13 @@ void pump(const Session& s) {
   }
   if (s->closeDue) {
     s->closing = true;
-    websocket::close_reason reason(websocket::close_code::going_away, "feed closed");
+    bool flooded = feed.closeAfterFlood && s->flooded == feed.floodCount;
+    websocket::close_reason reason =
+        flooded ? websocket::close_reason(websocket::close_code::normal, "flood done")
+                : websocket::close_reason(websocket::close_code::going_away, "feed closed");
     return s->ws.async_close(reason, [s](error_code) { finish(s); });
   }
-  if (s->flooded < feed.floodCount && feed.flood) {
-    writeText(s, std::make_shared<const std::string>(feed.flood(s->flooded++)));
-  }
+  if (s->flooded < feed.floodCount && feed.flood) writeFloodBatch(s);
 }
 
 void readNext(const Session& s) {

@@ -37,7 +37,8 @@ scenarios, one at a time:
   --drop-after N      feed connections dropped after N s, without a close frame
   --close-after N     feed connections closed after N s, with a close frame
   --coarse-throttle   a throttle step so large that nothing passes
-  --flood N           each feed client gets N XAUUSD ticks as fast as it takes them
+  --flood N           each feed client gets N XAUUSD ticks as fast as it takes them,
+                      then a close frame
 login: QUOTECHECK_BACKEND_ACCOUNT and QUOTECHECK_BACKEND_PASSWORD
 (default demo-user / tulipfox)
 )";

@@ -83,9 +83,11 @@ struct FeedBehaviour {
   // feed and gets every message given to publishFeed, as text, until it ends.
   bool live = false;
   // Live: first send `floodCount` messages made by `flood(i)`, i = 0, 1, ...,
-  // as fast as the socket takes them; the connection then stays open.
+  // as fast as the socket takes them; the connection then stays open, or
+  // gets a close frame (1000, "flood done") with `closeAfterFlood`.
   std::uint64_t floodCount = 0;
   std::function<std::string(std::uint64_t index)> flood;
+  bool closeAfterFlood = false;
   std::chrono::milliseconds dropAfter{0};   // live, > 0: close TCP after this, no close frame
   std::chrono::milliseconds closeAfter{0};  // live, > 0: close frame (1001) after this
   std::size_t maxQueued = 4096;             // live: a client this many messages behind is dropped

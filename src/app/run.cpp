@@ -86,6 +86,7 @@ RunResult runQuoteCheck(const RunConfig& config) {
     closeFeedNow(*stages.conn);
   }
   stages.loginResponse.reset();
+  flushLog();
   return result;
 }
 

@@ -1,6 +1,5 @@
 #include "console/log.hpp"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,19 +11,25 @@ namespace quotecheck {
 
 namespace {
 
+// Deferred entries are written once this much has gathered, at the latest.
+constexpr std::size_t kPendingLimit = 64 * 1024;
+
 struct Logger {
   std::mutex lock;
   int fd = STDERR_FILENO;
   std::time_t prefixSecond = -1;
   char prefix[32] = {};
   std::size_t prefixLength = 0;
+  std::string pending;  // whole entries, in order, not yet written
 };
 
 // Never destroyed: the quote reader may still write while the process exits.
 Logger& logger() {
   static Logger* instance = [] {
     tzset();
-    return new Logger;
+    auto* log = new Logger;
+    log->pending.reserve(kPendingLimit + 4096);
+    return log;
   }();
   return *instance;
 }
@@ -42,24 +47,25 @@ void refreshPrefix(Logger& log) {
   log.prefixSecond = now;
 }
 
-void writeAll(int fd, iovec* parts, int count) {
-  while (count > 0) {
-    ssize_t written = ::writev(fd, parts, count);
+void appendEntry(Logger& log, std::string_view text) {
+  refreshPrefix(log);
+  log.pending.append(log.prefix, log.prefixLength);
+  log.pending.append(text);
+  if (text.empty() || text.back() != '\n') log.pending.push_back('\n');
+}
+
+// Writes everything pending, in as few writes as the descriptor allows.
+void writePending(Logger& log) {
+  std::size_t done = 0;
+  while (done < log.pending.size()) {
+    ssize_t written = ::write(log.fd, log.pending.data() + done, log.pending.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to report a broken console
+      break;  // nowhere left to report a broken console
     }
-    auto left = static_cast<std::size_t>(written);
-    while (count > 0 && left >= parts->iov_len) {
-      left -= parts->iov_len;
-      ++parts;
-      --count;
-    }
-    if (count > 0) {
-      parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-      parts->iov_len -= left;
-    }
+    done += static_cast<std::size_t>(written);
   }
+  log.pending.clear();
 }
 
 }  // namespace
@@ -67,19 +73,32 @@ void writeAll(int fd, iovec* parts, int count) {
 void logLine(std::string_view text) {
   Logger& log = logger();
   std::lock_guard guard(log.lock);
-  refreshPrefix(log);
-  static char newline = '\n';
-  iovec parts[3] = {
-      {log.prefix, log.prefixLength}, {const_cast<char*>(text.data()), text.size()}, {&newline, 1}};
-  bool endsWithNewline = !text.empty() && text.back() == '\n';
-  writeAll(log.fd, parts, endsWithNewline ? 2 : 3);
+  appendEntry(log, text);
+  writePending(log);
 }
 
-void logFormattedArgs(std::string_view format, std::span<const FormatArg> args) {
+void logLineDeferred(std::string_view text) {
+  Logger& log = logger();
+  std::lock_guard guard(log.lock);
+  appendEntry(log, text);
+  if (log.pending.size() >= kPendingLimit) writePending(log);
+}
+
+void flushLog() {
+  Logger& log = logger();
+  std::lock_guard guard(log.lock);
+  if (!log.pending.empty()) writePending(log);
+}
+
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args, bool deferred) {
   thread_local std::string buffer;
   buffer.clear();
   formatInto(buffer, format, args);
-  logLine(buffer);
+  if (deferred) {
+    logLineDeferred(buffer);
+  } else {
+    logLine(buffer);
+  }
 }
 
 void logFatalText(std::string_view text) {
@@ -90,6 +109,7 @@ void logFatalText(std::string_view text) {
 void setLogDescriptor(int fd) {
   Logger& log = logger();
   std::lock_guard guard(log.lock);
+  if (!log.pending.empty()) writePending(log);
   log.fd = fd;
 }
 

@@ -2,8 +2,8 @@
 //
 // An entry is "YYYY/MM/DD HH:MM:SS " (local time at the moment of writing)
 // followed by its text and a line feed when the text has none. Entries are
-// formatted whole and written with one write under the logger's lock, so lines
-// from the quote reader and the main flow never interleave.
+// formatted whole and written whole under the logger's lock, so lines from
+// the quote reader and the main flow never interleave.
 #pragma once
 
 #include "console/format.hpp"
@@ -12,19 +12,33 @@
 
 namespace quotecheck {
 
-// Writes one entry; without text, the prefix alone on its line.
+// Writes one entry; without text, the prefix alone on its line. Entries
+// still deferred are written first, in one write with it.
 void logLine(std::string_view text = {});
+
+// Formats an entry now, with the time of this moment, and writes it with the
+// next entry that is not deferred, at the next flushLog, or once a batch has
+// gathered. A reader that keeps up with a burst of ticks then pays one write
+// per burst instead of one per line; it flushes before it waits for more.
+void logLineDeferred(std::string_view text);
+void flushLog();
 
 // Writes an already formatted entry and ends the process with status 1.
 [[noreturn]] void logFatalText(std::string_view text);
 
 // Formats into a per-thread buffer, so a tick line costs no allocation.
-void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args, bool deferred);
 
 template <class... Args>
 void logFormatted(std::string_view format, const Args&... args) {
   const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
-  logFormattedArgs(format, std::span(converted, sizeof...(Args)));
+  logFormattedArgs(format, std::span(converted, sizeof...(Args)), false);
+}
+
+template <class... Args>
+void logFormattedDeferred(std::string_view format, const Args&... args) {
+  const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
+  logFormattedArgs(format, std::span(converted, sizeof...(Args)), true);
 }
 
 template <class... Args>

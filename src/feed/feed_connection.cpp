@@ -1,6 +1,7 @@
 #include "feed/feed_connection.hpp"
 
 #include "console/format.hpp"
+#include "console/log.hpp"
 
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/websocket/error.hpp>
@@ -48,6 +49,8 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, std::chrono::milliseconds tim
 
   socket.deadline = Clock::time_point::max();
   socket.writeLimit = std::chrono::seconds(1);
+  // Lines the reader deferred reach the console before it waits for more.
+  socket.beforeWaiting = flushLog;
   conn->ws.read_message_max(kMaxFeedMessage);
   return {conn, {}};
 }

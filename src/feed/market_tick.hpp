@@ -7,13 +7,13 @@
 namespace quotecheck {
 
 struct MarketTick {
-  std::string Type;    // "type": the backend's label, carried, never examined
-  std::string Symbol;  // "symbol", such as "XAUUSD"
-  double Bid = 0;      // "bid"
-  double Ask = 0;      // "ask"
-  double Spread = 0;   // "spread", as sent; never recomputed
+  std::string Type;            // "type": the backend's label, carried, never examined
+  std::string Symbol;          // "symbol", such as "XAUUSD"
+  double Bid = 0;              // "bid"
+  double Ask = 0;              // "ask"
+  double Spread = 0;           // "spread", as sent; never recomputed
   std::int64_t Timestamp = 0;  // "timestamp", whole seconds since the epoch
-  std::string LP;      // "lp": the liquidity provider
+  std::string LP;              // "lp": the liquidity provider
 
   bool operator==(const MarketTick&) const = default;
 };

@@ -21,9 +21,11 @@ void recordGoldTick(QuoteTally& tally, const MarketTick& tick) {
     }
   }
   // The console lock is taken inside the tally's, never the other way round.
-  logFormatted("✅ [%3d] XAUUSD: Bid=%8.2f Ask=%8.2f Spread=%5.2f %s | LP=%-10s | %s",
-               tally.tickCount, tick.Bid, tick.Ask, tick.Spread, priceChange, tick.LP,
-               clockTime(tick.Timestamp));
+  // The line is deferred: it goes out with the rest of a burst, at the latest
+  // when the reader waits for the next message.
+  logFormattedDeferred("✅ [%3d] XAUUSD: Bid=%8.2f Ask=%8.2f Spread=%5.2f %s | LP=%-10s | %s",
+                       tally.tickCount, tick.Bid, tick.Ask, tick.Spread, priceChange, tick.LP,
+                       clockTime(tick.Timestamp));
   tally.lastBid = tick.Bid;
   tally.lastAsk = tick.Ask;
 }

@@ -40,8 +40,9 @@ std::size_t TimedSocket::readSome(boost::asio::mutable_buffer buffer,
                                   boost::system::error_code& ec) {
   ec = {};
   if (buffer.size() == 0) return 0;
+  // Data first, the wait only when there is none: a busy feed then costs one
+  // call per read.
   for (;;) {
-    if (!waitReady(socket.native_handle(), POLLIN, deadline, ec)) return 0;
     ssize_t n = ::recv(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) {
@@ -51,6 +52,10 @@ std::size_t TimedSocket::readSome(boost::asio::mutable_buffer buffer,
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       ec = boost::system::error_code(errno, boost::system::system_category());
       return 0;
+    }
+    if (errno != EINTR) {
+      if (beforeWaiting) beforeWaiting();
+      if (!waitReady(socket.native_handle(), POLLIN, deadline, ec)) return 0;
     }
   }
 }

@@ -29,6 +29,8 @@ struct TimedSocket {
   Clock::time_point deadline = Clock::time_point::max();
   // Each write may also take at most this long (zero: no limit of its own).
   std::chrono::milliseconds writeLimit{0};
+  // Called when a read finds nothing to take and is about to wait.
+  void (*beforeWaiting)() = nullptr;
 
   using executor_type = boost::asio::ip::tcp::socket::executor_type;
   executor_type get_executor() { return socket.get_executor(); }

@@ -281,9 +281,9 @@ TEST(DemoContract, ScenariosBreakWhatTheySay) {
         break;
       case Expect::Flood: {
         EXPECT_EQ(readTicks(client, 2000, "XAUUSD").size(), 2000u);
-        bool timedOut = false;
-        client.readWithin(300ms, ec, timedOut);
-        EXPECT_TRUE(timedOut);  // the flood is all there is
+        client.read(ec);  // the flood is all there is, then the close frame
+        EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+        EXPECT_EQ(client.ws.reason().code, websocket::close_code::normal);
         break;
       }
       default:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include <boost/asio/error.hpp>
 
 namespace quotecheck {
@@ -30,11 +33,39 @@ TEST(Format, VPrintsAnErrorsMessage) {
 }
 
 TEST(Format, NumbersRoundExactlyAsPrintf) {
-  const double values[] = {0.125, 0.375, 2.675, 1.005, -0.35, 2650.445, 1e-7, 123456789.995};
+  std::vector<double> values = {0.125,
+                                0.375,
+                                2.675,
+                                1.005,
+                                -0.35,
+                                2650.445,
+                                1e-7,
+                                -0.004,
+                                0.0,
+                                -0.0,
+                                123456789.995,
+                                0.5,
+                                1.5,
+                                2.5,
+                                999.995,
+                                1e11 + 0.005,
+                                1e12,
+                                1e15 + 0.5,
+                                4503599627370497.0};
+  // Prices as they come, and values right at half steps.
+  std::uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    double price = static_cast<double>(state % 100000000) / 1000.0;  // 0 .. 99999.999
+    values.push_back(i % 2 ? price : -price);
+    values.push_back(static_cast<double>(state % 2000000) / 200.0 + 0.005);
+  }
   for (double value : values) {
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%8.2f", value);
-    EXPECT_EQ(formatText("%8.2f", value), expected) << value;
+    for (const char* format : {"%8.2f", "%.0f", "%.1f", "%5.3f", "%.6f"}) {
+      char expected[400];
+      std::snprintf(expected, sizeof expected, format, value);
+      ASSERT_EQ(formatText(format, value), expected) << format << " " << value;
+    }
   }
 }
 

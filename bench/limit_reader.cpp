@@ -1,0 +1,61 @@
+// The reference for the flood benchmark: the least a feed reader can do. It
+// logs in, opens the feed, reads whole messages and writes one fixed line of
+// a tick line's length per message to standard error, with no decoding and no
+// formatting. It ends when the feed ends.
+//   limit_reader [port]
+#include <unistd.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+int main(int argc, char** argv) {
+  std::string port = argc > 1 ? argv[1] : "7999";
+  net::io_context io;
+  net::ip::tcp::resolver resolver(io);
+  auto endpoints = resolver.resolve("127.0.0.1", port);
+
+  // Log in for a token, as any client must.
+  net::ip::tcp::socket login(io);
+  net::connect(login, endpoints);
+  http::request<http::string_body> req{http::verb::post, "/api/v1/login", 11};
+  req.set(http::field::host, "127.0.0.1:" + port);
+  req.set(http::field::content_type, "application/json");
+  req.body() = R"({"account_number":"demo-user","password":"tulipfox"})";
+  req.prepare_payload();
+  http::write(login, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(login, buffer, res);
+  std::string token(boost::json::parse(res.body()).at("token").as_string());
+
+  websocket::stream<net::ip::tcp::socket> ws(io);
+  net::connect(ws.next_layer(), endpoints);
+  ws.handshake("127.0.0.1:" + port, "/ws?token=" + token);
+
+  // As long as a typical tick line with its time prefix.
+  const std::string line =
+      "2026/12/15 09:30:01 ✅ [  1] XAUUSD: Bid= 2650.45 Ask= 2650.95 Spread= 0.50 ↑ +0.50 | "
+      "LP=LMAX       | 09:30:01\n";
+  beast::flat_buffer message;
+  long count = 0;
+  for (;;) {
+    beast::error_code ec;
+    ws.read(message, ec);
+    if (ec) break;
+    message.clear();
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) break;
+    ++count;
+  }
+  std::fprintf(stdout, "%ld\n", count);
+  return 0;
+}
