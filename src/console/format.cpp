@@ -22,6 +22,10 @@ struct Spec {
 };
 
 void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
+  if (spec.width == 0) {
+    out.append(text);
+    return;
+  }
   std::size_t columns = codePointCount(text);
   std::size_t pad = spec.width > columns ? spec.width - columns : 0;
   if (!spec.leftAlign) out.append(pad, ' ');

@@ -153,6 +153,26 @@ TEST_F(RealBinary, ARefusedFeedWatchesTheTickFileForThirtySeconds) {
   EXPECT_EQ(transcript(run.errLines), expected);
 }
 
+TEST_F(RealBinary, TheBundledBackendsLiveFeedGivesTheSuccessVerdict) {
+  BackgroundChild backend =
+      startChild({QUOTECHECK_BACKEND_BINARY, "--port", "7999", "--root", root.string()});
+  ASSERT_NE(readLine(backend).find("listening on 127.0.0.1:7999"), std::string::npos);
+  ChildResult run = runChild(QUOTECHECK_BINARY, workDir);
+  EXPECT_EQ(stopChild(backend), 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  std::vector<std::string> lines = transcript(run.errLines);
+  auto success = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("T ✅ SUCCESS: Received ", 0) == 0;
+  });
+  ASSERT_NE(success, lines.end()) << testing::PrintToString(lines);
+  std::int64_t tickLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("T ✅ [", 0) == 0;
+  });
+  EXPECT_EQ(*success, formatText("T ✅ SUCCESS: Received %d XAUUSD ticks from FIX 4.4", tickLines));
+  // What the feed showed, the backend also stored in today's tick file.
+  EXPECT_TRUE(std::filesystem::exists(ticks / (today() + ".json")));
+}
+
 TEST_F(RealBinary, NoBackendEndsWithStatusOneRightAfterTheFatalLine) {
   ChildResult run = runChild(QUOTECHECK_BINARY, workDir);
   EXPECT_EQ(run.exitStatus, 1);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,47 @@ ChildResult runChild(const std::string& program, const std::filesystem::path& wo
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
+}
+
+BackgroundChild startChild(const std::vector<std::string>& argv) {
+  BackgroundChild child;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return child;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0) {
+    child.pid = pid;
+    child.out = out[0];
+  } else {
+    ::close(out[0]);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  return child;
+}
+
+std::string readLine(BackgroundChild& child) {
+  std::string line;
+  char c;
+  while (::read(child.out, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
+
+int stopChild(BackgroundChild& child) {
+  if (child.pid < 0) return -1;
+  ::kill(child.pid, SIGTERM);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  ::close(child.out);
+  child.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace quotecheck
