@@ -15,12 +15,6 @@ using backend::FeedAction;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string goldTick(double bid, double ask, std::int64_t timestamp = 1765771200) {
-  return formatText(R"({"type":"quote","symbol":"XAUUSD","bid":%v,"ask":%v,"spread":0.5,)"
-                    R"("timestamp":%d,"lp":"LMAX"})",
-                    bid, ask, timestamp);
-}
-
 struct RunOutput {
   std::vector<std::string> lines;  // without the date-and-time prefix
   std::string text;

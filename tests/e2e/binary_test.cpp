@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 const std::string kBannerTop = "╔═══════════════════════════════════════════════════════════╗";
 const std::string kBannerBottom = "╚═══════════════════════════════════════════════════════════╝";
 
-std::string goldTick(double bid, double ask, std::int64_t timestamp) {
-  return formatText(R"({"type":"quote","symbol":"XAUUSD","bid":%v,"ask":%v,"spread":0.5,)"
-                    R"("timestamp":%d,"lp":"LMAX"})",
-                    bid, ask, timestamp);
-}
-
 // Entries become "T <text>"; lines that continue an entry stay as they are.
 std::vector<std::string> transcript(const std::vector<std::string>& lines) {
   std::vector<std::string> result;

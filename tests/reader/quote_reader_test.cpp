@@ -12,11 +12,10 @@ namespace {
 
 using backend::FeedAction;
 
-std::string tick(std::string symbol, double bid, double ask, std::string lp = "LMAX",
+// The reader's tests name the provider before the time.
+std::string tick(std::string_view symbol, double bid, double ask, std::string_view lp = "LMAX",
                  std::int64_t timestamp = 0) {
-  return formatText(R"({"type":"quote","symbol":"%s","bid":%v,"ask":%v,"spread":0.5,)"
-                    R"("timestamp":%d,"lp":"%s"})",
-                    symbol, bid, ask, timestamp, lp);
+  return tickMessage(symbol, bid, ask, timestamp, lp);
 }
 
 struct ReaderRun {

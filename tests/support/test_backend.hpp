@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/run_config.hpp"
+#include "console/format.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {
@@ -51,6 +52,18 @@ inline std::string headerValue(const backend::RecordedRequest& request, std::str
                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return value;
   return {};
+}
+
+// A feed message of one tick, as the backend sends it.
+inline std::string tickMessage(std::string_view symbol, double bid, double ask,
+                               std::int64_t timestamp = 1765771200, std::string_view lp = "LMAX") {
+  return formatText(R"({"type":"quote","symbol":"%s","bid":%v,"ask":%v,"spread":0.5,)"
+                    R"("timestamp":%d,"lp":"%s"})",
+                    symbol, bid, ask, timestamp, lp);
+}
+
+inline std::string goldTick(double bid, double ask, std::int64_t timestamp = 1765771200) {
+  return tickMessage("XAUUSD", bid, ask, timestamp);
 }
 
 // Today's local date as YYYY-MM-DD, as tick files are named.
