@@ -21,12 +21,13 @@ struct Spec {
   int precision = -1;
 };
 
-void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
+// Numbers are ASCII, so only texts need their code points counted.
+void appendPadded(std::string& out, std::string_view text, const Spec& spec, bool ascii) {
   if (spec.width == 0) {
     out.append(text);
     return;
   }
-  std::size_t columns = codePointCount(text);
+  std::size_t columns = ascii ? text.size() : codePointCount(text);
   std::size_t pad = spec.width > columns ? spec.width - columns : 0;
   if (!spec.leftAlign) out.append(pad, ' ');
   out.append(text);
@@ -92,11 +93,11 @@ void appendArg(std::string& out, char verb, const Spec& spec, const FormatArg& a
     int precision = verb == 'f' ? (spec.precision < 0 ? 6 : spec.precision) : -1;
     text = realText(*real, precision > 300 ? 300 : precision, buffer, sizeof buffer);
   } else if (auto* view = std::get_if<std::string_view>(&arg)) {
-    text = *view;
+    return appendPadded(out, *view, spec, false);
   } else {
-    text = std::get<std::string>(arg);
+    return appendPadded(out, std::get<std::string>(arg), spec, false);
   }
-  appendPadded(out, text, spec);
+  appendPadded(out, text, spec, true);
 }
 
 }  // namespace
