@@ -27,7 +27,7 @@ std::string durationText(std::chrono::milliseconds limit) {
 }
 
 Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const HttpRequest& request,
-                 const std::string& body, bool readBody) {
+                 const std::string& body) {
   Hop hop;
   auto conn = std::make_unique<HttpConnection>();
   TimedSocket& stream = conn->stream;
@@ -70,8 +70,8 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   if (auto location = parser.get().find(http::field::location); location != parser.get().end())
     hop.location = std::string(location->value());
   // A body cut short still counts: the answer has arrived.
-  if (readBody && !parser.is_done()) http::read(stream, buffer, parser, ec);
-  if (readBody) hop.response.body = std::move(parser.get().body());
+  if (request.readBody && !parser.is_done()) http::read(stream, buffer, parser, ec);
+  if (request.readBody) hop.response.body = std::move(parser.get().body());
   hop.response.connection = std::move(conn);
   return hop;
 }
@@ -94,7 +94,7 @@ HttpResult httpExchange(const HttpRequest& request) {
   std::string body = request.body;
 
   for (int redirects = 0;; ++redirects) {
-    Hop hop = exchangeOnce(url, method, request, body, request.readBody);
+    Hop hop = exchangeOnce(url, method, request, body);
     if (!hop.error.empty()) {
       result.error = formatText("%s %s: %s", method, std::string(url.buffer()), hop.error);
       return result;

@@ -17,6 +17,8 @@ struct FeedConnection {
   // No permessage-deflate: the feed is opened with default settings, which
   // offer no extension.
   boost::beast::websocket::stream<TimedSocket, false> ws{io};
+  // The descriptor, kept apart so that closing from the run's thread never
+  // touches the socket object the reader is using.
   int fd = -1;
 };
 
