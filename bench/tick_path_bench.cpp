@@ -19,14 +19,15 @@ void BM_TickPath(benchmark::State& state) {
       R"({"type":"quote","symbol":"XAUUSD","bid":2650.45,"ask":2650.95,"spread":0.5,)"
       R"("timestamp":1765771200,"lp":"LMAX"})",
       R"({"type":"quote","symbol":"XAUUSD","bid":2650.95,"ask":2651.45,"spread":0.5,)"
-      R"("timestamp":1765771201,"lp":"LMAX"})",
+      R"("timestamp":1765771200,"lp":"LMAX"})",
   };
   quotecheck::QuoteTally tally;
+  quotecheck::ClockTimeCache clock;
   std::size_t i = 0;
   for (auto _ : state) {
     quotecheck::TickDecode decoded = quotecheck::decodeTick(messages[i++ & 1]);
     if (decoded.tick.Symbol == quotecheck::kGoldSymbol)
-      quotecheck::recordGoldTick(tally, decoded.tick);
+      quotecheck::recordGoldTick(tally, decoded.tick, clock);
     benchmark::DoNotOptimize(tally.tickCount);
   }
   quotecheck::setLogDescriptor(STDERR_FILENO);

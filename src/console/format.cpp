@@ -1,5 +1,6 @@
 #include "console/format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,40 @@ std::size_t codePointCount(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
+}
+
+// The value scaled by 10^precision and rounded to an integer. The scaled
+// product carries a rounding error far below the margin checked here, so only
+// values within that margin of a half step are left to the exact (slower)
+// conversion.
+char* quickFixed(char* out, double value, int precision, std::size_t width) {
+  static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (precision < 0 || precision > 6 || !(std::fabs(value) < 1e12)) return nullptr;
+  double scaled = std::fabs(value) * scales[precision];
+  double whole = std::floor(scaled);
+  double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
+  auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+
+  // Digits in all, without a division: the integer part has the rest, and at
+  // least one.
+  int digits = 1;
+  for (std::uint64_t limit = 10; digits < 19 && rounded >= limit; limit *= 10) ++digits;
+  bool negative = std::signbit(value);  // as in C: -0.004 shows as -0.00
+  std::size_t length = static_cast<std::size_t>(negative + std::max(digits - precision, 1) +
+                                                (precision > 0 ? 1 + precision : 0));
+  for (; width > length; --width) *out++ = ' ';
+  // Digits from the right: the fraction, the point, then the integer part.
+  char* end = out + length;
+  char* p = end;
+  for (int i = 0; i < precision; ++i, rounded /= 10) *--p = static_cast<char>('0' + rounded % 10);
+  if (precision > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  } while (rounded > 0);
+  if (negative) *--p = '-';
+  return end;
 }
 
 namespace {
@@ -39,41 +74,12 @@ std::string_view integerText(std::int64_t value, char* buffer, std::size_t size)
   return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// Fixed notation the quick way, for the prices on every tick line: the value
-// scaled by 10^precision and rounded to an integer. The scaled product carries
-// a rounding error far below the margin checked here, so only values within
-// that margin of a half step are left to the exact (slower) conversion.
-// Returns false when it cannot tell.
-bool quickFixed(double value, int precision, char*& out) {
-  static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  if (precision > 6 || !(std::fabs(value) < 1e12)) return false;
-  double scaled = std::fabs(value) * scales[precision];
-  double whole = std::floor(scaled);
-  double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return false;
-  auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  // Digits from the right: the fraction, the point, then the integer part.
-  char digits[32];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  for (int i = 0; i < precision; ++i, units /= 10) *--p = static_cast<char>('0' + units % 10);
-  if (precision > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units > 0);
-  if (std::signbit(value)) *--p = '-';  // as in C: -0.004 shows as -0.00
-  std::memcpy(out, p, static_cast<std::size_t>(end - p));
-  out += end - p;
-  return true;
-}
-
 // %f always has a precision (6 by default, as in C); %v uses the shortest
 // text that reads back to the same number.
 std::string_view realText(double value, int precision, char* buffer, std::size_t size) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (char* end = buffer; precision >= 0 && quickFixed(value, precision, end))
+  if (char* end = quickFixed(buffer, value, precision, 0))
     return {buffer, static_cast<std::size_t>(end - buffer)};
   auto result = precision < 0 ? std::to_chars(buffer, buffer + size, value)
                               : std::to_chars(buffer, buffer + size, value,

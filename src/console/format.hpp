@@ -50,6 +50,14 @@ std::string formatText(std::string_view format, const Args&... args) {
   return out;
 }
 
+// Writes `value` as printf's "%*.*f" would with this width and precision,
+// the quick way, for the prices on every tick line: `out` needs room for the
+// width and 24 bytes more. Returns the end of the text, or null (having
+// written nothing) when the quick way cannot be sure of the rounding: a value
+// within a hair of a half step, 1e12 or more, not finite, or a precision
+// above 6. The general formatter then does it exactly.
+char* quickFixed(char* out, double value, int precision, std::size_t width);
+
 // Number of code points in UTF-8 text (continuation bytes are not counted).
 std::size_t codePointCount(std::string_view text);
 

@@ -36,4 +36,13 @@ std::string clockTime(std::int64_t epochSeconds) {
   return std::string(text, sizeof text);
 }
 
+std::string_view cachedClockTime(ClockTimeCache& cache, std::int64_t epochSeconds) {
+  if (!cache.filled || cache.second != epochSeconds) {
+    cache.text = clockTime(epochSeconds);
+    cache.second = epochSeconds;
+    cache.filled = true;
+  }
+  return cache.text;
+}
+
 }  // namespace quotecheck

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quotecheck {
 
@@ -9,5 +10,16 @@ namespace quotecheck {
 // sets it. Any value is safe: a moment the local-time conversion cannot
 // represent (a year beyond the C library's range) shows as "--:--:--".
 std::string clockTime(std::int64_t epochSeconds);
+
+// clockTime for a stream of ticks, most of which share their second with the
+// tick before: the conversion runs only when the second changes. The zone is
+// taken as it was at the first conversion, so one cache serves one reader.
+struct ClockTimeCache {
+  bool filled = false;
+  std::int64_t second = 0;
+  std::string text;
+};
+
+std::string_view cachedClockTime(ClockTimeCache& cache, std::int64_t epochSeconds);
 
 }  // namespace quotecheck

@@ -3,29 +3,24 @@
 #include "console/log.hpp"
 #include "feed/clock_time.hpp"
 #include "feed/tick_decode.hpp"
+#include "feed/tick_line.hpp"
 
 namespace quotecheck {
 
-void recordGoldTick(QuoteTally& tally, const MarketTick& tick) {
+void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock) {
+  thread_local std::string line;
+  line.clear();
   std::lock_guard guard(tally.lock);
   ++tally.tickCount;
-  std::string priceChange;
-  if (tally.lastBid > 0.0) {
-    double bidChange = tick.Bid - tally.lastBid;
-    if (bidChange > 0.0) {
-      priceChange = formatText("↑ +%.2f", bidChange);
-    } else if (bidChange < 0.0) {
-      priceChange = formatText("↓ %.2f", bidChange);
-    } else {
-      priceChange = "=";
-    }
-  }
+  TickLine parts{tally.tickCount, tick.Bid, tick.Ask,          tick.Spread,
+                 std::nullopt,    tick.LP,  std::string_view()};
+  if (tally.lastBid > 0.0) parts.bidChange = tick.Bid - tally.lastBid;
+  parts.clock = cachedClockTime(clock, tick.Timestamp);
+  appendTickLine(line, parts);
   // The console lock is taken inside the tally's, never the other way round.
   // The line is deferred: it goes out with the rest of a burst, at the latest
   // when the reader waits for the next message.
-  logFormattedDeferred("✅ [%3d] XAUUSD: Bid=%8.2f Ask=%8.2f Spread=%5.2f %s | LP=%-10s | %s",
-                       tally.tickCount, tick.Bid, tick.Ask, tick.Spread, priceChange, tick.LP,
-                       clockTime(tick.Timestamp));
+  logLineDeferred(line);
   tally.lastBid = tick.Bid;
   tally.lastAsk = tick.Ask;
 }
@@ -33,6 +28,7 @@ void recordGoldTick(QuoteTally& tally, const MarketTick& tick) {
 void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
                  std::shared_ptr<EndSignal> done) {
   bool announced = false;
+  ClockTimeCache clock;
   boost::beast::flat_buffer message;
   for (;;) {
     message.clear();
@@ -53,7 +49,7 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
       logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
       announced = true;
     }
-    if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick);
+    if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick, clock);
   }
 }
 

@@ -1,6 +1,7 @@
 // The task that reads the quote feed during the monitoring window.
 #pragma once
 
+#include "feed/clock_time.hpp"
 #include "feed/end_signal.hpp"
 #include "feed/feed_connection.hpp"
 #include "feed/market_tick.hpp"
@@ -21,7 +22,8 @@ inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
                  std::shared_ptr<EndSignal> done);
 
-// Counts one XAUUSD tick and writes its line, under the tally's lock.
-void recordGoldTick(QuoteTally& tally, const MarketTick& tick);
+// Counts one XAUUSD tick and writes its line, under the tally's lock. `clock`
+// is the reader's own cache of the tick times' clock text.
+void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock);
 
 }  // namespace quotecheck

@@ -23,21 +23,28 @@ enum Field { Type, Symbol, Bid, Ask, Spread, Timestamp, LP, None };
 constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",
                                           "spread", "timestamp", "lp"};
 
+// Equality with a spelling of known length, which the compiler turns into a
+// few loads instead of a call.
+template <std::size_t N>
+bool spelled(const char* key, const char (&word)[N]) {
+  return std::memcmp(key, word, N - 1) == 0;
+}
+
 // The exact spellings, tried by length first: this runs for every member of
 // every message.
 Field exactField(std::string_view key) {
-  auto is = [key](const char* word) { return std::memcmp(key.data(), word, key.size()) == 0; };
+  const char* k = key.data();
   switch (key.size()) {
     case 2:
-      return is("lp") ? LP : None;
+      return spelled(k, "lp") ? LP : None;
     case 3:
-      return is("bid") ? Bid : is("ask") ? Ask : None;
+      return spelled(k, "bid") ? Bid : spelled(k, "ask") ? Ask : None;
     case 4:
-      return is("type") ? Type : None;
+      return spelled(k, "type") ? Type : None;
     case 6:
-      return is("symbol") ? Symbol : is("spread") ? Spread : None;
+      return spelled(k, "symbol") ? Symbol : spelled(k, "spread") ? Spread : None;
     case 9:
-      return is("timestamp") ? Timestamp : None;
+      return spelled(k, "timestamp") ? Timestamp : None;
     default:
       return None;
   }
@@ -146,8 +153,22 @@ class TickHandler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  TickHandler(MarketTick* single, ListSink* list, std::string* error)
-      : single_(single), list_(list), error_(error), recordDepth_(list ? 2 : 1) {}
+  // Points the handler at where one decoding's results go, with all state
+  // back to the start: the parser and its handler are reused from one
+  // message to the next.
+  void start(MarketTick* single, ListSink* list, std::string* error) {
+    single_ = single;
+    list_ = list;
+    error_ = error;
+    recordDepth_ = list ? 2 : 1;
+    depth_ = 0;
+    listOpen_ = false;
+    recordOpen_ = false;
+    field_ = None;
+    key_.clear();
+    textStarted_ = false;
+    numberParts_ = false;
+  }
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
@@ -220,8 +241,12 @@ class TickHandler {
 
   bool on_key(string_view s, std::size_t, error_code&) {
     if (where() == Member) {
-      key_.append(s);
-      field_ = fieldOf(key_.view());
+      if (key_.size == 0 && !key_.tooLong) {
+        field_ = fieldOf({s.data(), s.size()});  // whole in one piece: no copy
+      } else {
+        key_.append(s);
+        field_ = fieldOf(key_.view());
+      }
       key_.clear();
       textStarted_ = false;
       numberParts_ = false;
@@ -416,11 +441,11 @@ class TickHandler {
     *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
   }
 
-  MarketTick* single_;
-  ListSink* list_;
-  std::string* error_;
-  std::size_t recordDepth_;  // depth inside a tick object's braces
-  std::size_t depth_ = 0;    // containers open around the current event
+  MarketTick* single_ = nullptr;
+  ListSink* list_ = nullptr;
+  std::string* error_ = nullptr;
+  std::size_t recordDepth_ = 1;  // depth inside a tick object's braces
+  std::size_t depth_ = 0;        // containers open around the current event
   bool listOpen_ = false;
   bool recordOpen_ = false;
   Field field_ = None;  // field named by the latest key of the open tick
@@ -433,9 +458,15 @@ class TickHandler {
 
 using TickParser = boost::json::basic_parser<TickHandler>;
 
-// Runs the parser over `text`; returns the count of bytes it took and sets
-// `ec` on a syntax error. It stops after the first value.
-std::size_t parse(TickParser& parser, std::string_view text, error_code& ec) {
+// Runs this thread's parser over `text`, its handler pointed at the results;
+// returns the count of bytes it took and sets `ec` on a syntax error. It
+// stops after the first value. Setting a parser up costs about a third of
+// parsing a whole tick message, so each thread keeps one.
+std::size_t parse(std::string_view text, MarketTick* single, ListSink* list, std::string* error,
+                  error_code& ec) {
+  thread_local TickParser parser(jsonOptions());
+  parser.reset();
+  parser.handler().start(single, list, error);
   const char* data = text.empty() ? "" : text.data();
   return parser.write_some(false, data, text.size(), ec);
 }
@@ -445,9 +476,8 @@ std::size_t parse(TickParser& parser, std::string_view text, error_code& ec) {
 TickDecode decodeTick(std::string_view message) {
   TickDecode result;
   try {
-    TickParser parser(jsonOptions(), &result.tick, nullptr, &result.error);
     error_code ec;
-    std::size_t used = parse(parser, message, ec);
+    std::size_t used = parse(message, &result.tick, nullptr, &result.error, ec);
     if (ec) {
       result.tick = MarketTick{};
       result.error = syntaxErrorText(used, ec);
@@ -465,9 +495,8 @@ namespace {
 // text is not one well-formed JSON value.
 bool decodeListInto(std::string_view text, ListSink& sink, std::string& error) {
   try {
-    TickParser parser(jsonOptions(), nullptr, &sink, &error);
     error_code ec;
-    std::size_t used = parse(parser, text, ec);
+    std::size_t used = parse(text, nullptr, &sink, &error, ec);
     if (!ec && !isJsonBlank(text.substr(used))) ec = boost::json::error::extra_data;
     if (ec) {
       error = syntaxErrorText(used, ec);

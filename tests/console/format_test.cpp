@@ -66,6 +66,28 @@ TEST(Format, NumbersRoundExactlyAsPrintf) {
       std::snprintf(expected, sizeof expected, format, value);
       ASSERT_EQ(formatText(format, value), expected) << format << " " << value;
     }
+    // The quick way with a width, as the tick lines use it: exact whenever it
+    // answers.
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%8.2f", value);
+    char written[64];
+    if (char* end = quickFixed(written, value, 2, 8)) {
+      ASSERT_EQ(std::string(written, end), expected) << value;
+    }
+  }
+}
+
+TEST(Format, QuickFixedAnswersForEveryPriceOfTwoDecimals) {
+  std::uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    double price = static_cast<double>(state % 1000000000) / 100.0;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%8.2f", price);
+    char written[64];
+    char* end = quickFixed(written, price, 2, 8);
+    ASSERT_NE(end, nullptr) << price;
+    ASSERT_EQ(std::string(written, end), expected);
   }
 }
 

@@ -70,5 +70,17 @@ TEST_P(ClockTime, ShowsTheLocalTimeOfDay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockTime, testing::ValuesIn(clockCases));
 
+// The cache answers as clockTime does for any run of seconds, the unshowable
+// ones and a repeated zero (its empty start state) included.
+TEST(CachedClockTime, AnswersAsClockTime) {
+  ZoneGuard zone("<+0530>-5:30");
+  ClockTimeCache cache;
+  for (std::int64_t seconds :
+       {std::int64_t{0}, std::int64_t{0}, std::int64_t{1}, std::int64_t{1}, int64Max,
+        std::int64_t{1765771200}, std::int64_t{1765771200}, int64Min, std::int64_t{0}}) {
+    EXPECT_EQ(cachedClockTime(cache, seconds), clockTime(seconds)) << seconds;
+  }
+}
+
 }  // namespace
 }  // namespace quotecheck
