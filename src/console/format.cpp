@@ -14,36 +14,81 @@ std::size_t codePointCount(std::string_view text) {
   return count;
 }
 
+namespace {
+
+// "00" to "99", for writing two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
 // The value scaled by 10^precision and rounded to an integer. The scaled
 // product carries a rounding error far below the margin checked here, so only
 // values within that margin of a half step are left to the exact (slower)
 // conversion.
 char* quickFixed(char* out, double value, int precision, std::size_t width) {
   static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  if (precision < 0 || precision > 6 || !(std::fabs(value) < 1e12)) return nullptr;
-  double scaled = std::fabs(value) * scales[precision];
-  double whole = std::floor(scaled);
-  double fraction = scaled - whole;
+  static constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  double magnitude = std::fabs(value);
+  if (precision < 0 || precision > 6 || !(magnitude < 1e12)) return nullptr;
+  double scaled = magnitude * scales[precision];  // below 1e18, so it fits
+  auto whole = static_cast<std::uint64_t>(scaled);
+  double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
-  auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
 
-  // Digits in all, without a division: the integer part has the rest, and at
-  // least one.
-  int digits = 1;
-  for (std::uint64_t limit = 10; digits < 19 && rounded >= limit; limit *= 10) ++digits;
+  // The integer part and the fraction's digits, split by a constant divisor
+  // (a multiplication) for the common precisions.
+  std::uint64_t integer = rounded;
+  std::uint64_t fractionDigits = 0;
+  switch (precision) {
+    case 0:
+      break;
+    case 2:
+      integer = rounded / 100, fractionDigits = rounded % 100;
+      break;
+    default:
+      integer = rounded / powersOfTen[precision], fractionDigits = rounded % powersOfTen[precision];
+      break;
+  }
+  int integerDigits = 1;
+  for (std::uint64_t limit = 10; integerDigits < 19 && integer >= limit; limit *= 10)
+    ++integerDigits;
   bool negative = std::signbit(value);  // as in C: -0.004 shows as -0.00
-  std::size_t length = static_cast<std::size_t>(negative + std::max(digits - precision, 1) +
+  std::size_t length = static_cast<std::size_t>(negative + integerDigits +
                                                 (precision > 0 ? 1 + precision : 0));
-  for (; width > length; --width) *out++ = ' ';
-  // Digits from the right: the fraction, the point, then the integer part.
+  if (width > length) {
+    std::size_t pad = width - length;
+    if (pad <= 16) {
+      std::memcpy(out, "                ", 16);  // a fixed size: a store, not a call
+    } else {
+      std::memset(out, ' ', pad);
+    }
+    out += pad;
+  }
+  // Digits from the right, two at a time: the fraction, the point, then the
+  // integer part.
   char* end = out + length;
   char* p = end;
-  for (int i = 0; i < precision; ++i, rounded /= 10) *--p = static_cast<char>('0' + rounded % 10);
+  int left = precision;
+  for (; left >= 2; left -= 2, fractionDigits /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (fractionDigits % 100), 2);
+  }
+  if (left == 1) *--p = static_cast<char>('0' + fractionDigits);
   if (precision > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
-  } while (rounded > 0);
+  for (; integer >= 100; integer /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (integer % 100), 2);
+  }
+  if (integer >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * integer, 2);
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
   if (negative) *--p = '-';
   return end;
 }

@@ -33,23 +33,23 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
   for (;;) {
     message.clear();
     std::string error = readFeedMessage(*conn, message);
-    TickDecode decoded;
     if (error.empty()) {
       auto data = message.cdata();
-      decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
+      TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
+      if (decoded.error.empty()) {
+        const MarketTick& tick = decoded.tick;
+        if (!announced) {
+          logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
+          announced = true;
+        }
+        if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick, clock);
+        continue;
+      }
       error = std::move(decoded.error);
     }
-    if (!error.empty()) {
-      logFormatted("❌ WebSocket read error: %v", error);
-      done->raise();
-      return;
-    }
-    const MarketTick& tick = decoded.tick;
-    if (!announced) {
-      logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
-      announced = true;
-    }
-    if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick, clock);
+    logFormatted("❌ WebSocket read error: %v", error);
+    done->raise();
+    return;
   }
 }
 

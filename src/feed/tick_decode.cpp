@@ -93,24 +93,24 @@ double* priceField(MarketTick& t, Field f) {
 bool shortDecimal(std::string_view literal, double& out) {
   static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = literal.size() > 0 && literal[0] == '-' ? 1 : 0;
-  bool negative = i == 1;
+  const char* p = literal.data();
+  const char* end = p + literal.size();
+  bool negative = p != end && *p == '-';
+  p += negative;
+  // A long literal may wrap `digits` around; it is then refused by its count.
   std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = 0;
-  bool point = false;
-  for (; i < literal.size(); ++i) {
-    char c = literal[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9' && count < 15) {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      fraction += point ? 1 : 0;
-    } else {
-      return false;
-    }
+  const char* integerStart = p;
+  for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t count = p - integerStart;
+  std::ptrdiff_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* fractionStart = ++p;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    fraction = p - fractionStart;
   }
+  if (p != end || count + fraction > 15) return false;  // an exponent, or too many digits
   double value = static_cast<double>(digits) / powersOfTen[fraction];
   out = negative ? -value : value;
   return true;
@@ -375,7 +375,8 @@ class TickHandler {
     if (textStarted_) {
       text.append(s.data(), s.size());
     } else {
-      text.assign(s.data(), s.size());
+      text.clear();  // then an append: cheaper than a general assign
+      text.append(s.data(), s.size());
       textStarted_ = true;
     }
   }
