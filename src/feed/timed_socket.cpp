@@ -5,7 +5,9 @@
 
 #include <boost/asio/connect.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace quotecheck {
 
@@ -40,10 +42,25 @@ std::size_t TimedSocket::readSome(boost::asio::mutable_buffer buffer,
                                   boost::system::error_code& ec) {
   ec = {};
   if (buffer.size() == 0) return 0;
+  if (aheadBegin == aheadEnd) {
+    if (buffer.size() >= kReadAhead)
+      return receive(static_cast<char*>(buffer.data()), buffer.size(), ec);
+    if (!ahead) ahead = std::make_unique_for_overwrite<char[]>(kReadAhead);
+    aheadBegin = 0;
+    aheadEnd = receive(ahead.get(), kReadAhead, ec);
+    if (ec) return 0;
+  }
+  std::size_t n = std::min(buffer.size(), aheadEnd - aheadBegin);
+  std::memcpy(buffer.data(), ahead.get() + aheadBegin, n);
+  aheadBegin += n;
+  return n;
+}
+
+std::size_t TimedSocket::receive(char* data, std::size_t size, boost::system::error_code& ec) {
   // Data first, the wait only when there is none: a busy feed then costs one
   // call per read.
   for (;;) {
-    ssize_t n = ::recv(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    ssize_t n = ::recv(socket.native_handle(), data, size, MSG_DONTWAIT);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) {
       ec = boost::asio::error::eof;

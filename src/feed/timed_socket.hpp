@@ -15,6 +15,7 @@
 #include <boost/beast/websocket/teardown.hpp>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace quotecheck {
@@ -31,6 +32,15 @@ struct TimedSocket {
   std::chrono::milliseconds writeLimit{0};
   // Called when a read finds nothing to take and is about to wait.
   void (*beforeWaiting)() = nullptr;
+
+  // Bytes received ahead of what the reader above asked for. The WebSocket
+  // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy
+  // feed would cost a system call per dozen ticks; taking whatever has
+  // arrived, up to kReadAhead, costs one per several hundred.
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+  std::unique_ptr<char[]> ahead;
+  std::size_t aheadBegin = 0;
+  std::size_t aheadEnd = 0;
 
   using executor_type = boost::asio::ip::tcp::socket::executor_type;
   executor_type get_executor() { return socket.get_executor(); }
@@ -62,6 +72,8 @@ struct TimedSocket {
   }
 
  private:
+  std::size_t receive(char* data, std::size_t size, boost::system::error_code& ec);
+
   template <class Buffer, class Buffers>
   static Buffer firstNonEmpty(const Buffers& buffers) {
     for (auto it = boost::asio::buffer_sequence_begin(buffers);

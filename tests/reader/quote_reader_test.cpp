@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "console/format.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -162,6 +163,29 @@ TEST_F(QuoteReader, ACloseFrameIsAnsweredWithItsCodeAndEndsTheTask) {
   EXPECT_EQ(run.feeds[0].closeReasonReceived, "");
   EXPECT_EQ(run.lines[2],
             "❌ WebSocket read error: the backend closed the feed with status 4000 (done)");
+}
+
+// Thousands of ticks arrive together and are taken from the socket in large
+// reads; one message is larger than such a read. Every tick is counted once,
+// in order, and the large one is read whole.
+TEST_F(QuoteReader, ABurstOfTicksIsReadWholeAndInOrder) {
+  constexpr int kTicks = 3000;
+  constexpr int kLarge = 1500;
+  const std::string largeName(100000, 'L');
+  std::vector<FeedAction> script;
+  for (int i = 0; i < kTicks; ++i)
+    script.push_back(
+        backend::text(tick("XAUUSD", 1000 + i, 1001 + i, i == kLarge ? largeName : "B")));
+  script.push_back(backend::closeFrame(1000, "end"));
+  ReaderRun run = readFeed(std::move(script));
+  ASSERT_EQ(run.lines.size(), kTicks + 2u);  // the announcement and the end as well
+  EXPECT_EQ(run.tickCount, kTicks);
+  EXPECT_EQ(run.lastBid, 1000 + kTicks - 1);
+  for (int i = 0; i < kTicks; ++i) {
+    const std::string& line = run.lines[1 + i];
+    ASSERT_NE(line.find(formatText("Bid=%8.2f", 1000.0 + i)), std::string::npos) << line;
+  }
+  EXPECT_NE(run.lines[1 + kLarge].find("LP=" + largeName + " | "), std::string::npos);
 }
 
 TEST_F(QuoteReader, AnOversizedMessageEndsTheTaskWithAClearError) {
