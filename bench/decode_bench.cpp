@@ -97,11 +97,13 @@ struct NoOpHandler {
   bool on_comment(string_view, error_code&) { return true; }
 };
 
+// One parser for all messages, reset before each, as the decoder keeps one.
 void BM_ParserAloneTypicalTick(benchmark::State& state) {
+  boost::json::parse_options options;
+  options.max_depth = 1000;
+  boost::json::basic_parser<NoOpHandler> parser(options);
   for (auto _ : state) {
-    boost::json::parse_options options;
-    options.max_depth = 1000;
-    boost::json::basic_parser<NoOpHandler> parser(options);
+    parser.reset();
     boost::json::error_code ec;
     std::size_t used = parser.write_some(false, typical.data(), typical.size(), ec);
     benchmark::DoNotOptimize(used);
