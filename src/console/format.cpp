@@ -22,13 +22,14 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-}  // namespace
-
 // The value scaled by 10^precision and rounded to an integer. The scaled
 // product carries a rounding error far below the margin checked here, so only
 // values within that margin of a half step are left to the exact (slower)
-// conversion.
-char* quickFixed(char* out, double value, int precision, std::size_t width) {
+// conversion. `Precision` is the precision when known at compile time (the
+// two decimals of every price on a tick line), else -1.
+template <int Precision>
+char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
+  if constexpr (Precision >= 0) precision = Precision;
   static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   static constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   double magnitude = std::fabs(value);
@@ -39,26 +40,20 @@ char* quickFixed(char* out, double value, int precision, std::size_t width) {
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
   std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
 
-  // The integer part and the fraction's digits, split by a constant divisor
-  // (a multiplication) for the common precisions.
+  // The integer part and the fraction's digits; a constant divisor (a
+  // multiplication) when the precision is known.
   std::uint64_t integer = rounded;
   std::uint64_t fractionDigits = 0;
-  switch (precision) {
-    case 0:
-      break;
-    case 2:
-      integer = rounded / 100, fractionDigits = rounded % 100;
-      break;
-    default:
-      integer = rounded / powersOfTen[precision], fractionDigits = rounded % powersOfTen[precision];
-      break;
+  if (precision > 0) {
+    integer = rounded / powersOfTen[precision];
+    fractionDigits = rounded % powersOfTen[precision];
   }
   int integerDigits = 1;
   for (std::uint64_t limit = 10; integerDigits < 19 && integer >= limit; limit *= 10)
     ++integerDigits;
   bool negative = std::signbit(value);  // as in C: -0.004 shows as -0.00
-  std::size_t length = static_cast<std::size_t>(negative + integerDigits +
-                                                (precision > 0 ? 1 + precision : 0));
+  std::size_t length =
+      static_cast<std::size_t>(negative + integerDigits + (precision > 0 ? 1 + precision : 0));
   if (width > length) {
     std::size_t pad = width - length;
     if (pad <= 16) {
@@ -91,6 +86,13 @@ char* quickFixed(char* out, double value, int precision, std::size_t width) {
   }
   if (negative) *--p = '-';
   return end;
+}
+
+}  // namespace
+
+char* quickFixed(char* out, double value, int precision, std::size_t width) {
+  if (precision == 2) return fixedQuickly<2>(out, value, precision, width);
+  return fixedQuickly<-1>(out, value, precision, width);
 }
 
 namespace {

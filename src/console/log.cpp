@@ -77,11 +77,32 @@ void logLine(std::string_view text) {
   writePending(log);
 }
 
-void logLineDeferred(std::string_view text) {
+namespace {
+
+// Takes the lock and starts an entry with its prefix.
+std::string& beginDeferred() {
   Logger& log = logger();
-  std::lock_guard guard(log.lock);
-  appendEntry(log, text);
+  std::unique_lock guard(log.lock);
+  refreshPrefix(log);
+  log.pending.append(log.prefix, log.prefixLength);
+  guard.release();  // the entry's destructor lets go of the lock
+  return log.pending;
+}
+
+}  // namespace
+
+DeferredLogEntry::DeferredLogEntry() : text(beginDeferred()), start_(text.size()) {}
+
+DeferredLogEntry::~DeferredLogEntry() {
+  Logger& log = logger();
+  if (text.size() == start_ || text.back() != '\n') text.push_back('\n');
   if (log.pending.size() >= kPendingLimit) writePending(log);
+  log.lock.unlock();
+}
+
+void logLineDeferred(std::string_view text) {
+  DeferredLogEntry entry;
+  entry.text.append(text);
 }
 
 void flushLog() {

@@ -8,6 +8,7 @@
 
 #include "console/format.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace quotecheck {
@@ -22,6 +23,21 @@ void logLine(std::string_view text = {});
 // per burst instead of one per line; it flushes before it waits for more.
 void logLineDeferred(std::string_view text);
 void flushLog();
+
+// A deferred entry built in place, straight into the log's buffer, for lines
+// written so often that a copy counts. While it lives it holds the log's
+// lock: append the entry's text to `text` and let it go.
+struct DeferredLogEntry {
+  DeferredLogEntry();
+  ~DeferredLogEntry();
+  DeferredLogEntry(const DeferredLogEntry&) = delete;
+  DeferredLogEntry& operator=(const DeferredLogEntry&) = delete;
+
+  std::string& text;
+
+ private:
+  std::size_t start_;  // where the entry's own text begins in `text`
+};
 
 // Writes an already formatted entry and ends the process with status 1.
 [[noreturn]] void logFatalText(std::string_view text);

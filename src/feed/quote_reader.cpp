@@ -8,19 +8,19 @@
 namespace quotecheck {
 
 void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock) {
-  thread_local std::string line;
-  line.clear();
   std::lock_guard guard(tally.lock);
   ++tally.tickCount;
   TickLine parts{tally.tickCount, tick.Bid, tick.Ask,          tick.Spread,
                  std::nullopt,    tick.LP,  std::string_view()};
   if (tally.lastBid > 0.0) parts.bidChange = tick.Bid - tally.lastBid;
   parts.clock = cachedClockTime(clock, tick.Timestamp);
-  appendTickLine(line, parts);
-  // The console lock is taken inside the tally's, never the other way round.
-  // The line is deferred: it goes out with the rest of a burst, at the latest
-  // when the reader waits for the next message.
-  logLineDeferred(line);
+  {
+    // The console lock is taken inside the tally's, never the other way
+    // round. The line is deferred: it goes out with the rest of a burst, at
+    // the latest when the reader waits for the next message.
+    DeferredLogEntry entry;
+    appendTickLine(entry.text, parts);
+  }
   tally.lastBid = tick.Bid;
   tally.lastAsk = tick.Ask;
 }

@@ -87,32 +87,16 @@ double* priceField(MarketTick& t, Field f) {
   }
 }
 
-// Converts the common price literal, at most 15 digits and no exponent,
-// without a library call: the digits are exact in a double and one division
-// by an exact power of ten rounds correctly. False for any other literal.
-bool shortDecimal(std::string_view literal, double& out) {
-  static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = literal.data();
-  const char* end = p + literal.size();
-  bool negative = p != end && *p == '-';
-  p += negative;
-  // A long literal may wrap `digits` around; it is then refused by its count.
-  std::uint64_t digits = 0;
-  const char* integerStart = p;
-  for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
-    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-  std::ptrdiff_t count = p - integerStart;
-  std::ptrdiff_t fraction = 0;
-  if (p != end && *p == '.') {
-    const char* fractionStart = ++p;
-    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
-      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    fraction = p - fractionStart;
+// The common price literal: at most 15 characters and no exponent, so at
+// most 15 digits and at most 14 of them after the point. The parser's own
+// value for it is then its digits, exact in a double, divided by an exact
+// power of ten: one correctly rounded operation. Any other literal is
+// converted again from its text.
+bool isShortDecimal(std::string_view literal) {
+  if (literal.size() > 15) return false;
+  for (char c : literal) {
+    if (c == 'e' || c == 'E') return false;
   }
-  if (p != end || count + fraction > 15) return false;  // an exponent, or too many digits
-  double value = static_cast<double>(digits) / powersOfTen[fraction];
-  out = negative ? -value : value;
   return true;
 }
 
@@ -315,8 +299,8 @@ class TickHandler {
     return true;
   }
 
-  // The parser's own conversion is not always correctly rounded, so the
-  // literal is converted again.
+  // The parser's own conversion is not always correctly rounded, so all but
+  // short decimal literals are converted again.
   bool on_double(double approx, string_view s, error_code&) {
     if (!numberValue(s)) return true;
     if (field_ == Timestamp) {
@@ -325,11 +309,11 @@ class TickHandler {
                           : "expected an integer, got " + shown(literal_));
       return true;
     }
-    double value = 0;
-    if (shortDecimal(literal_, value)) {
-      *priceField(record(), field_) = value;
+    if (isShortDecimal(literal_)) {
+      *priceField(record(), field_) = approx;
       return true;
     }
+    double value = 0;
     const char* end = literal_.data() + literal_.size();
     auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
     if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {
