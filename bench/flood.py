@@ -10,9 +10,11 @@ to /dev/null:
   wscat         the npm WebSocket client (installed under build/ if missing)
 The backend closes the feed after the flood, so every reader ends right after
 its last tick. Per run: CPU seconds (user+sys) per tick, ticks per second
-(ticks / wall time of the run) and peak RSS.
+(ticks / wall time of the run) and peak RSS. Each reader runs --repeat times,
+in turn with the others, and the run with its median CPU time is shown.
 
-  bench/flood.py [--build build/default] [--counts 200000 2000000] [--write-readme]
+  bench/flood.py [--build build/default] [--counts 200000 2000000] [--repeat 3]
+                 [--write-readme]
 """
 import argparse
 import json
@@ -79,7 +81,10 @@ def wscat_binary(build):
     return binary
 
 
-def run_all(build, counts):
+def run_all(build, counts, repeat):
+    """Runs the three readers `repeat` times in turn for each count and keeps,
+    per reader, the run with the median CPU time: this machine's load moves
+    single runs by a fifth either way."""
     bindir = os.path.join(build, "bin")
     wscat = wscat_binary(build)
     rows = []
@@ -89,20 +94,19 @@ def run_all(build, counts):
         os.makedirs(workdir)
         os.makedirs(os.path.join(root, "data", "ticks", "XAUUSD"))
         backend = start_backend(os.path.join(bindir, "quotecheck-backend"), root, count)
+        runs = {"quotecheck": [], "limit": [], "wscat": []}
         try:
-            readers = [
-                ("quotecheck", [os.path.join(bindir, "quotecheck")], workdir),
-                ("limit", [os.path.join(bindir, "limit_reader"), str(PORT)], None),
-            ]
-            for name, argv, cwd in readers:
-                cpu, wall, rss = measure(argv, cwd)
-                rows.append((count, name, cpu, wall, rss))
-            token = login_token()
-            cpu, wall, rss = measure([wscat, "-c", f"ws://127.0.0.1:{PORT}/ws?token={token}"])
-            rows.append((count, "wscat", cpu, wall, rss))
+            for _ in range(repeat):
+                runs["quotecheck"].append(measure([os.path.join(bindir, "quotecheck")], workdir))
+                runs["limit"].append(measure([os.path.join(bindir, "limit_reader"), str(PORT)]))
+                token = login_token()
+                runs["wscat"].append(measure([wscat, "-c", f"ws://127.0.0.1:{PORT}/ws?token={token}"]))
         finally:
             stop(backend)
             shutil.rmtree(root, ignore_errors=True)
+        for name, results in runs.items():
+            cpu, wall, rss = sorted(results)[len(results) // 2]
+            rows.append((count, name, cpu, wall, rss))
     return rows
 
 
@@ -125,10 +129,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build", "default"))
     parser.add_argument("--counts", type=int, nargs="+", default=[200_000, 2_000_000])
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="runs per reader and count; the median CPU run is shown")
     parser.add_argument("--write-readme", action="store_true",
                         help="replace the flood section of bench/README.md with the result")
     args = parser.parse_args()
-    result = table(run_all(args.build, args.counts))
+    result = table(run_all(args.build, args.counts, args.repeat))
     print(result)
     if args.write_readme:
         path = os.path.join(TOP, "bench", "README.md")
