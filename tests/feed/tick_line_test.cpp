@@ -56,6 +56,8 @@ TEST(TickLine, MarkersFollowTheChange) {
 TEST(TickLine, EqualsTheGeneralFormatterForAnyValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The lines only view their texts, so the long ones live out here.
+  const std::string name64(64, 'p'), name65(65, 'p'), name300(300, 'q'), clock40(40, 'c');
   std::vector<TickLine> lines = {
       {1, 2650.45, 2650.95, 0.5, std::nullopt, "LMAX", "04:00:00"},
       {999, 0, 0, 0, 0.0, "", "--:--:--"},
@@ -63,12 +65,11 @@ TEST(TickLine, EqualsTheGeneralFormatterForAnyValues) {
       {2000000, 99999.995, 0.125, 12345.675, 0.005, "VeryLongProviderName", "12:00:00"},
       {-5, 1e12, 1e300, 999999999999.99, 1e-300, "B", "00:00:01"},
       {std::numeric_limits<std::int64_t>::max(), nan, inf, -inf, inf, "ÉÉÉÉÉÉÉÉÉÉÉÉ", "x"},
-      {3, 2650.45, 2650.95, 0.5, 0.5, std::string(64, 'p'), "04:00:00"},
-      {3, 2650.45, 2650.95, 0.5, 0.5, std::string(65, 'p'), "04:00:00"},
-      {3, 2650.45, 2650.95, 0.5, 0.5, std::string(300, 'q'), std::string(40, 'c')},
+      {3, 2650.45, 2650.95, 0.5, 0.5, name64, "04:00:00"},
+      {3, 2650.45, 2650.95, 0.5, 0.5, name65, "04:00:00"},
+      {3, 2650.45, 2650.95, 0.5, 0.5, name300, clock40},
       {3, 2650.45, 2650.95, 0.5, 0.5, "\xE2\x84\xAA\xC5\xBF", "04:00:00"},
   };
-  std::vector<std::string> names;  // the views in `lines` must outlive the loop
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   for (int i = 0; i < 100000; ++i) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
