@@ -46,7 +46,11 @@ ReaderRun readFeed(std::vector<FeedAction> script) {
   run.tickCount = tally->tickCount;
   run.lastBid = tally->lastBid;
   run.lastAsk = tally->lastAsk;
+  // Drop the connection as the run does, then let go of it as the run's end
+  // does: a backend still writing into a full window learns of the drop only
+  // when the socket is closed.
   closeFeedNow(*opening.conn);
+  opening.conn.reset();
   EXPECT_TRUE(backend::waitForFeeds(
       backend.server, [](auto& feeds) { return feeds.size() == 1 && feeds[0].ended; },
       std::chrono::seconds(10)));
