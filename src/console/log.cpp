@@ -100,26 +100,17 @@ DeferredLogEntry::~DeferredLogEntry() {
   log.lock.unlock();
 }
 
-void logLineDeferred(std::string_view text) {
-  DeferredLogEntry entry;
-  entry.text.append(text);
-}
-
 void flushLog() {
   Logger& log = logger();
   std::lock_guard guard(log.lock);
   if (!log.pending.empty()) writePending(log);
 }
 
-void logFormattedArgs(std::string_view format, std::span<const FormatArg> args, bool deferred) {
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args) {
   thread_local std::string buffer;
   buffer.clear();
   formatInto(buffer, format, args);
-  if (deferred) {
-    logLineDeferred(buffer);
-  } else {
-    logLine(buffer);
-  }
+  logLine(buffer);
 }
 
 void logFatalText(std::string_view text) {

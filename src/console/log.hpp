@@ -17,16 +17,14 @@ namespace quotecheck {
 // still deferred are written first, in one write with it.
 void logLine(std::string_view text = {});
 
-// Formats an entry now, with the time of this moment, and writes it with the
-// next entry that is not deferred, at the next flushLog, or once a batch has
-// gathered. A reader that keeps up with a burst of ticks then pays one write
-// per burst instead of one per line; it flushes before it waits for more.
-void logLineDeferred(std::string_view text);
-void flushLog();
-
-// A deferred entry built in place, straight into the log's buffer, for lines
-// written so often that a copy counts. While it lives it holds the log's
-// lock: append the entry's text to `text` and let it go.
+// An entry deferred and built in place, for the tick lines of a busy feed.
+// It is started now, with the time of this moment, straight in the log's
+// buffer, and written with the next entry that is not deferred, at the next
+// flushLog, or once 64 KiB have gathered. A reader that keeps up with a burst
+// of ticks then pays one write per burst instead of one per line, and no
+// copy of the line; it flushes before it waits for more. While the entry
+// lives it holds the log's lock: append the entry's text to `text` and let
+// it go.
 struct DeferredLogEntry {
   DeferredLogEntry();
   ~DeferredLogEntry();
@@ -39,22 +37,19 @@ struct DeferredLogEntry {
   std::size_t start_;  // where the entry's own text begins in `text`
 };
 
+// Writes every entry still deferred.
+void flushLog();
+
 // Writes an already formatted entry and ends the process with status 1.
 [[noreturn]] void logFatalText(std::string_view text);
 
-// Formats into a per-thread buffer, so a tick line costs no allocation.
-void logFormattedArgs(std::string_view format, std::span<const FormatArg> args, bool deferred);
+// Formats into a per-thread buffer, so an entry costs no allocation.
+void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);
 
 template <class... Args>
 void logFormatted(std::string_view format, const Args&... args) {
   const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
-  logFormattedArgs(format, std::span(converted, sizeof...(Args)), false);
-}
-
-template <class... Args>
-void logFormattedDeferred(std::string_view format, const Args&... args) {
-  const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
-  logFormattedArgs(format, std::span(converted, sizeof...(Args)), true);
+  logFormattedArgs(format, std::span(converted, sizeof...(Args)));
 }
 
 template <class... Args>

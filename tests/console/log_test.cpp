@@ -67,6 +67,38 @@ TEST(Log, EntriesFromManyThreadsNeverInterleave) {
   for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
 }
 
+void deferred(std::string_view text) {
+  DeferredLogEntry entry;
+  entry.text.append(text);
+}
+
+// Deferred entries wait for the next immediate entry or a flush and keep
+// their place before it; a large enough batch goes out on its own.
+TEST(Log, DeferredEntriesKeepTheirPlace) {
+  LogCapture capture;
+  deferred("tick 1");
+  deferred("");
+  EXPECT_EQ(capture.text(), "");
+  logLine("box");
+  EXPECT_EQ(capture.texts(), (std::vector<std::string>{"tick 1", "", "box"}));
+  EXPECT_EQ(capture.lines()[1].size(), 20u);  // the prefix alone, as for an empty entry
+
+  deferred("tick 2\n");
+  EXPECT_EQ(capture.texts().size(), 3u);
+  flushLog();
+  EXPECT_EQ(capture.texts().back(), "tick 2");
+
+  const std::string line(1000, 'x');
+  int written = 0;
+  while (capture.texts().size() == 4u && written < 100) {
+    deferred(line);
+    ++written;
+  }
+  EXPECT_GT(written, 50);  // about 64 KiB gathered first
+  EXPECT_LT(written, 100);
+  EXPECT_EQ(capture.texts().size(), 4u + written);
+}
+
 TEST(LogDeathTest, FatalWritesItsEntryAndEndsWithStatusOne) {
   EXPECT_EXIT(
       {
