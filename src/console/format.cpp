@@ -1,6 +1,7 @@
 #include "console/format.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,10 +9,20 @@
 
 namespace quotecheck {
 
+// Every byte but a continuation byte (10xxxxxx) starts a code point. Eight
+// bytes at a time: the loop runs for every tick line, and byte by byte the
+// compiler's vector set-up cost more than a short name's count.
 std::size_t codePointCount(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  std::size_t continuations = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    continuations += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080u));
+  }
+  for (; left > 0; ++p, --left) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return text.size() - continuations;
 }
 
 namespace {
@@ -27,6 +38,34 @@ constexpr char kDigitPairs[] =
 // values within that margin of a half step are left to the exact (slower)
 // conversion. `Precision` is the precision when known at compile time (the
 // two decimals of every price on a tick line), else -1.
+// A price below 42 million with two decimals, the tick line's case, in
+// 32-bit arithmetic: built right-aligned after a run of spaces, then copied
+// with its padding as one fixed 16-byte block (what lies past the end is
+// overwritten by the caller's next write or left unused).
+char* twoDecimals(char* out, bool negative, std::uint32_t rounded, std::size_t width) {
+  char text[32];
+  std::memcpy(text, "                                ", 32);
+  char* end = text + 16;
+  char* p = end - 2;
+  std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
+  *--p = '.';
+  std::uint32_t integer = rounded / 100;  // at most 8 digits
+  for (; integer >= 100; integer /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (integer % 100), 2);
+  }
+  if (integer >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * integer, 2);
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
+  if (negative) *--p = '-';
+  auto shown = std::max(width, static_cast<std::size_t>(end - p));
+  std::memcpy(out, end - shown, 16);
+  return out + shown;
+}
+
 template <int Precision>
 char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   if constexpr (Precision >= 0) precision = Precision;
@@ -39,6 +78,10 @@ char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
   std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
+  if constexpr (Precision == 2) {
+    if (rounded <= UINT32_MAX && width <= 16)
+      return twoDecimals(out, std::signbit(value), static_cast<std::uint32_t>(rounded), width);
+  }
 
   // The integer part and the fraction's digits; a constant divisor (a
   // multiplication) when the precision is known.

@@ -91,13 +91,15 @@ double* priceField(MarketTick& t, Field f) {
 // most 15 digits and at most 14 of them after the point. The parser's own
 // value for it is then its digits, exact in a double, divided by an exact
 // power of ten: one correctly rounded operation. Any other literal is
-// converted again from its text.
+// converted again from its text. Scanned from the end: a price's few
+// fraction digits, then its point, past which no exponent can stand.
 bool isShortDecimal(std::string_view literal) {
   if (literal.size() > 15) return false;
-  for (char c : literal) {
-    if (c == 'e' || c == 'E') return false;
+  for (std::size_t i = literal.size(); i-- > 0;) {
+    char c = literal[i];
+    if (c < '0' || c > '9') return c == '.';
   }
-  return true;
+  return false;
 }
 
 // A number literal for an error text; hostile literals can be very long.
@@ -148,6 +150,7 @@ class TickHandler {
     depth_ = 0;
     listOpen_ = false;
     recordOpen_ = false;
+    settle();
     field_ = None;
     key_.clear();
     textStarted_ = false;
@@ -179,12 +182,14 @@ class TickHandler {
         break;
     }
     ++depth_;
+    settle();
     return true;
   }
 
   bool on_object_end(std::size_t, error_code&) {
     --depth_;
     if (depth_ == recordDepth_ - 1) recordOpen_ = false;
+    settle();
     return true;
   }
 
@@ -210,11 +215,13 @@ class TickHandler {
         break;
     }
     ++depth_;
+    settle();
     return true;
   }
 
   bool on_array_end(std::size_t, error_code&) {
     --depth_;
+    settle();
     return true;
   }
 
@@ -345,11 +352,20 @@ class TickHandler {
  private:
   enum Where { Top, Element, Member, Inside };
 
-  Where where() const {
-    if (depth_ == 0) return Top;
-    if (listOpen_ && depth_ == 1) return Element;
-    if (recordOpen_ && depth_ == recordDepth_) return Member;
-    return Inside;
+  // Every event asks where it stands; that changes only when a container
+  // opens or closes, so it is worked out then.
+  Where where() const { return here_; }
+
+  void settle() {
+    if (depth_ == 0) {
+      here_ = Top;
+    } else if (listOpen_ && depth_ == 1) {
+      here_ = Element;
+    } else if (recordOpen_ && depth_ == recordDepth_) {
+      here_ = Member;
+    } else {
+      here_ = Inside;
+    }
   }
 
   MarketTick& record() { return single_ ? *single_ : list_->current(); }
@@ -433,6 +449,7 @@ class TickHandler {
   std::size_t depth_ = 0;        // containers open around the current event
   bool listOpen_ = false;
   bool recordOpen_ = false;
+  Where here_ = Top;
   Field field_ = None;  // field named by the latest key of the open tick
   KeyBuffer key_;
   bool textStarted_ = false;  // the current string value has replaced its field's text

@@ -27,6 +27,23 @@ TEST(Format, WidthsCountCodePointsNotBytes) {
   EXPECT_EQ(codePointCount("✅ ⚠️"), 4u);
 }
 
+TEST(Format, CodePointsAreCountedWhereverTheyFallInAText) {
+  // Characters of one to four bytes, at every offset around the eight-byte
+  // steps of the count.
+  const std::string characters[] = {"a", "ö", "✅", "😀"};
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    for (std::size_t width = 0; width < 4; ++width) {
+      std::string text(shift, 'x');
+      std::size_t expected = shift;
+      for (int i = 0; i < 5; ++i, ++expected) text += characters[(width + i) % 4];
+      EXPECT_EQ(codePointCount(text), expected) << text;
+    }
+  }
+  EXPECT_EQ(codePointCount(""), 0u);
+  EXPECT_EQ(codePointCount("\x80\x80\x80\x80\x80\x80\x80\x80\xff"),
+            1u);  // not UTF-8: lead bytes only
+}
+
 TEST(Format, VPrintsAnErrorsMessage) {
   boost::system::error_code ec = boost::asio::error::connection_refused;
   EXPECT_EQ(formatText("failed: %v", ec), "failed: " + ec.message());
@@ -78,16 +95,29 @@ TEST(Format, NumbersRoundExactlyAsPrintf) {
 }
 
 TEST(Format, QuickFixedAnswersForEveryPriceOfTwoDecimals) {
+  // Both signs, widths from none to wider than any price, and magnitudes on
+  // both sides of 42,949,672.95, where the arithmetic changes from 32 to 64
+  // bits.
   std::uint64_t state = 88172645463325252ull;
   for (int i = 0; i < 100000; ++i) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    double price = static_cast<double>(state % 1000000000) / 100.0;
+    std::uint64_t cents = (state >> 8) % (i % 2 ? 1000000000 : 10000000000);
+    double price = static_cast<double>(cents) / 100.0 * ((state & 1) ? -1 : 1);
+    int width = static_cast<int>((state >> 1) % 20);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%8.2f", price);
+    std::snprintf(expected, sizeof expected, "%*.2f", width, price);
     char written[64];
-    char* end = quickFixed(written, price, 2, 8);
+    char* end = quickFixed(written, price, 2, static_cast<std::size_t>(width));
     ASSERT_NE(end, nullptr) << price;
-    ASSERT_EQ(std::string(written, end), expected);
+    ASSERT_EQ(std::string(written, end), expected) << width;
+  }
+  for (double edge : {42949672.95, 42949672.96, -42949672.95, 0.0, -0.0, 0.004, -0.004, 0.996}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%8.2f", edge);
+    char written[64];
+    char* end = quickFixed(written, edge, 2, 8);
+    ASSERT_NE(end, nullptr) << edge;
+    EXPECT_EQ(std::string(written, end), expected);
   }
 }
 
