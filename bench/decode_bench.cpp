@@ -10,6 +10,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "feed/tick_decode.hpp"
+#include "no_op_json_handler.hpp"
 
 // The replacement operator delete below frees what the replacement operator
 // new allocated with malloc; GCC cannot see that pairing.
@@ -69,34 +70,7 @@ void BM_DecodeTickCapitalisedKeys(benchmark::State& state) {
 BENCHMARK(BM_DecodeTickCapitalisedKeys);
 
 // The floor set by the parser itself: the same message through Boost.JSON's
-// basic_parser with a handler that does nothing.
-struct NoOpHandler {
-  using error_code = boost::json::error_code;
-  using string_view = boost::json::string_view;
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
-  bool on_object_begin(error_code&) { return true; }
-  bool on_object_end(std::size_t, error_code&) { return true; }
-  bool on_array_begin(error_code&) { return true; }
-  bool on_array_end(std::size_t, error_code&) { return true; }
-  bool on_key_part(string_view, std::size_t, error_code&) { return true; }
-  bool on_key(string_view, std::size_t, error_code&) { return true; }
-  bool on_string_part(string_view, std::size_t, error_code&) { return true; }
-  bool on_string(string_view, std::size_t, error_code&) { return true; }
-  bool on_number_part(string_view, error_code&) { return true; }
-  bool on_int64(std::int64_t, string_view, error_code&) { return true; }
-  bool on_uint64(std::uint64_t, string_view, error_code&) { return true; }
-  bool on_double(double, string_view, error_code&) { return true; }
-  bool on_bool(bool, error_code&) { return true; }
-  bool on_null(error_code&) { return true; }
-  bool on_comment_part(string_view, error_code&) { return true; }
-  bool on_comment(string_view, error_code&) { return true; }
-};
-
+// basic_parser with a handler that does nothing (NoOpHandler).
 // One parser for all messages, reset before each, as the decoder keeps one.
 void BM_ParserAloneTypicalTick(benchmark::State& state) {
   boost::json::parse_options options;

@@ -7,6 +7,8 @@ and runs three readers against it, one after the other, each with its output
 to /dev/null:
   quotecheck    the real program, from two levels below the backend's root
   limit         bench/limit_reader: reads frames, writes one fixed line each
+  limit+parse   the same, also running each message through Boost.JSON's
+                parser (keeping nothing), as quotecheck's decoder does
   wscat         the npm WebSocket client (installed under build/ if missing)
 The backend closes the feed after the flood, so every reader ends right after
 its last tick. Per run: CPU seconds (user+sys) per tick, ticks per second
@@ -94,11 +96,13 @@ def run_all(build, counts, repeat):
         os.makedirs(workdir)
         os.makedirs(os.path.join(root, "data", "ticks", "XAUUSD"))
         backend = start_backend(os.path.join(bindir, "quotecheck-backend"), root, count)
-        runs = {"quotecheck": [], "limit": [], "wscat": []}
+        runs = {"quotecheck": [], "limit": [], "limit+parse": [], "wscat": []}
         try:
             for _ in range(repeat):
                 runs["quotecheck"].append(measure([os.path.join(bindir, "quotecheck")], workdir))
-                runs["limit"].append(measure([os.path.join(bindir, "limit_reader"), str(PORT)]))
+                limit = [os.path.join(bindir, "limit_reader"), str(PORT)]
+                runs["limit"].append(measure(limit))
+                runs["limit+parse"].append(measure(limit + ["--parse"]))
                 token = login_token()
                 runs["wscat"].append(measure([wscat, "-c", f"ws://127.0.0.1:{PORT}/ws?token={token}"]))
         finally:
@@ -117,11 +121,13 @@ def table(rows):
         out.append(f"| {count:,} | {name} | {cpu:.2f} | {cpu / count * 1e6:.2f} µs | "
                    f"{count / wall:,.0f} | {rss / 1024:.1f} MiB |")
     by = {(c, n): (cpu, rss) for c, n, cpu, _, rss in rows}
-    out += ["", "| ticks | CPU vs limit reader | CPU vs wscat | peak RSS |", "|---:|---:|---:|---:|"]
+    out += ["", "| ticks | CPU vs limit reader | CPU vs limit+parse | CPU vs wscat | peak RSS |",
+            "|---:|---:|---:|---:|---:|"]
     for count in sorted({c for c, *_ in rows}):
-        q, limit, ws = by[(count, "quotecheck")], by[(count, "limit")], by[(count, "wscat")]
-        out.append(f"| {count:,} | {q[0] / limit[0]:.2f}× | {q[0] / ws[0]:.2f}× | "
-                   f"{q[1] / 1024:.1f} MiB |")
+        q, ws = by[(count, "quotecheck")], by[(count, "wscat")]
+        limit, parsing = by[(count, "limit")], by[(count, "limit+parse")]
+        out.append(f"| {count:,} | {q[0] / limit[0]:.2f}× | {q[0] / parsing[0]:.2f}× | "
+                   f"{q[0] / ws[0]:.2f}× | {q[1] / 1024:.1f} MiB |")
     return "\n".join(out)
 
 

@@ -2,16 +2,24 @@
 // logs in, opens the feed, reads whole messages and writes one fixed line of
 // a tick line's length per message to standard error, with no decoding and no
 // formatting. It ends when the feed ends.
-//   limit_reader [port]
+//
+// With --parse it also runs every message through Boost.JSON's parser, as
+// quotecheck's decoder does, with a handler that keeps nothing: the least a
+// reader that understands the messages can do with this library.
+//   limit_reader [port] [--parse]
 #include <unistd.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "no_op_json_handler.hpp"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -19,7 +27,15 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 
 int main(int argc, char** argv) {
-  std::string port = argc > 1 ? argv[1] : "7999";
+  std::string port = "7999";
+  bool parse = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--parse") {
+      parse = true;
+    } else {
+      port = argv[i];
+    }
+  }
   net::io_context io;
   net::ip::tcp::resolver resolver(io);
   auto endpoints = resolver.resolve("127.0.0.1", port);
@@ -47,11 +63,20 @@ int main(int argc, char** argv) {
       "2026/12/15 09:30:01 ✅ [  1] XAUUSD: Bid= 2650.45 Ask= 2650.95 Spread= 0.50 ↑ +0.50 | "
       "LP=LMAX       | 09:30:01\n";
   beast::flat_buffer message;
+  boost::json::parse_options options;
+  options.max_depth = 1000;
+  boost::json::basic_parser<NoOpHandler> parser(options);
   long count = 0;
   for (;;) {
     beast::error_code ec;
     ws.read(message, ec);
     if (ec) break;
+    if (parse) {
+      parser.reset();
+      auto data = message.cdata();
+      parser.write_some(false, static_cast<const char*>(data.data()), data.size(), ec);
+      if (ec) break;
+    }
     message.clear();
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) break;
     ++count;
