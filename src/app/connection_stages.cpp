@@ -25,7 +25,7 @@ void checkHealth(const RunConfig& config) {
 }
 
 // The token, or empty; the response is handed back open.
-std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& response) {
+std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& loginResp) {
   logLine("\n[2/4] Authenticating...");
   HttpRequest request;
   request.method = "POST";
@@ -40,10 +40,10 @@ std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& resp
     logLine("   Attempting WebSocket connection without auth...");
     return {};
   }
-  response = std::move(result.response.connection);
-  std::string token = decodeLoginToken(result.response.body);
-  if (!token.empty()) logLine("✅ Auth token acquired");
-  return token;
+  loginResp = std::move(result.response.connection);
+  LoginResult loginResult = decodeLoginResult(result.response.body);
+  if (!loginResult.token.empty()) logLine("✅ Auth token acquired");
+  return std::move(loginResult.token);
 }
 
 }  // namespace
@@ -56,14 +56,15 @@ StagesOutcome runConnectionStages(const RunConfig& config) {
   checkHealth(config);
 
   StagesOutcome outcome;
-  std::string token = logIn(config, outcome.loginResponse);
+  std::string token = logIn(config, outcome.loginResp);
 
   logLine("\n[3/4] Connecting to WebSocket feed...");
-  FeedEndpoint endpoint{config.host, config.port, std::string(kFeedPath)};
+  FeedEndpoint wsURL{config.host, config.port, std::string(kFeedPath)};
   // The token goes in exactly as received; openFeed refuses bytes that
   // cannot stand in a request target.
-  if (!token.empty()) endpoint.target += "?token=" + token;
-  FeedOpening opening = openFeed(endpoint, config.handshakeTimeout);
+  if (!token.empty()) wsURL.target += "?token=" + token;
+  const FeedDialer dialer{config.handshakeTimeout};
+  FeedOpening opening = openFeed(wsURL, dialer);
   outcome.conn = std::move(opening.conn);
   outcome.feedError = std::move(opening.error);
   return outcome;

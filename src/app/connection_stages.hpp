@@ -11,9 +11,9 @@
 namespace quotecheck {
 
 struct StagesOutcome {
-  std::shared_ptr<FeedConnection> conn;           // the open feed, or null
-  std::string feedError;                          // why the feed did not open
-  std::unique_ptr<HttpConnection> loginResponse;  // open until the run ends
+  std::shared_ptr<FeedConnection> conn;       // the open feed, or null
+  std::string feedError;                      // why the feed did not open
+  std::unique_ptr<HttpConnection> loginResp;  // open until the run ends
 };
 
 // Ends the process with status 1 when the health check gets no answer.

@@ -125,7 +125,7 @@ class LoginHandler {
 
 }  // namespace
 
-std::string decodeLoginToken(std::string_view body) {
+LoginResult decodeLoginResult(std::string_view body) {
   std::string token;
   try {
     boost::json::basic_parser<LoginHandler> parser(jsonOptions(), &token);
@@ -136,7 +136,7 @@ std::string decodeLoginToken(std::string_view body) {
   } catch (const std::exception&) {
     token.clear();
   }
-  return token;
+  return {std::move(token)};
 }
 
 }  // namespace quotecheck

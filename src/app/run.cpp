@@ -85,7 +85,7 @@ RunResult runQuoteCheck(const RunConfig& config) {
     // once. The reader may still report the read error this causes.
     closeFeedNow(*stages.conn);
   }
-  stages.loginResponse.reset();
+  stages.loginResp.reset();
   flushLog();
   return result;
 }

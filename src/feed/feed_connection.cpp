@@ -25,22 +25,22 @@ std::string feedUrl(const FeedEndpoint& endpoint) {
 
 }  // namespace
 
-FeedOpening openFeed(const FeedEndpoint& endpoint, std::chrono::milliseconds timeout) {
-  std::string url = feedUrl(endpoint);
-  if (!fitsRequestTarget(endpoint.target))
+FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer) {
+  std::string url = feedUrl(wsURL);
+  if (!fitsRequestTarget(wsURL.target))
     return {nullptr, url + ": the token holds characters that cannot be sent in a URL"};
 
   auto conn = std::make_shared<FeedConnection>();
   TimedSocket& socket = conn->ws.next_layer();
-  socket.deadline = Clock::now() + timeout;
-  if (auto ec = connectTimed(conn->io, socket, endpoint.host, endpoint.port))
+  socket.deadline = Clock::now() + dialer.handshakeTimeout;
+  if (auto ec = connectTimed(conn->io, socket, wsURL.host, wsURL.port))
     return {nullptr, url + ": " + ec.message()};
   conn->fd = socket.socket.native_handle();
 
   websocket::response_type answer;
   boost::system::error_code ec;
-  std::string host = endpoint.host + ":" + std::to_string(endpoint.port);
-  conn->ws.handshake(answer, host, endpoint.target, ec);
+  std::string host = wsURL.host + ":" + std::to_string(wsURL.port);
+  conn->ws.handshake(answer, host, wsURL.target, ec);
   if (ec == websocket::error::upgrade_declined) {
     return {nullptr, formatText("%s: handshake answered with HTTP %d %s", url, answer.result_int(),
                                 std::string(answer.reason()))};
@@ -61,7 +61,11 @@ std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& mes
   if (!ec) return {};
   if (ec == websocket::error::closed) {
     const websocket::close_reason& reason = conn.ws.reason();
-    std::string text = "the backend closed the feed with status " + std::to_string(reason.code);
+    // A close frame may carry no code at all; Beast shows that as 0.
+    std::string text =
+        reason.code == websocket::close_code::none
+            ? std::string("the backend closed the feed without a status code")
+            : "the backend closed the feed with status " + std::to_string(reason.code);
     if (!reason.reason.empty())
       text += " (" + std::string(reason.reason.data(), reason.reason.size()) + ")";
     return text;

@@ -37,10 +37,17 @@ struct FeedOpening {
 // hundred bytes, so this only stops a hostile feed from exhausting memory.
 inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
 
-// The opening handshake, all within `timeout`. A target holding bytes that
-// cannot stand in a request target (controls, space, DEL, non-ASCII) is never
-// sent.
-FeedOpening openFeed(const FeedEndpoint& endpoint, std::chrono::milliseconds timeout);
+// How the feed is opened: a WebSocket client with default settings (no extra
+// request headers, no subprotocol, no compression, no proxy); only the time
+// the opening may take is ours to choose.
+struct FeedDialer {
+  std::chrono::milliseconds handshakeTimeout{10000};  // connect included
+};
+
+// The opening handshake, all within the dialer's time limit. A target holding
+// bytes that cannot stand in a request target (controls, space, DEL,
+// non-ASCII) is never sent.
+FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer);
 
 // Reads the next whole data message (text or binary) into `message`. Pings are
 // answered with pongs and a close frame with a close frame carrying the same

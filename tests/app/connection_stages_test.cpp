@@ -41,7 +41,7 @@ TEST(ConnectionStages, HappyPathPrintsBannerAndStagesAndOpensTheFeedWithTheToken
   LogCapture capture;
   StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
   ASSERT_TRUE(outcome.conn) << outcome.feedError;
-  EXPECT_TRUE(outcome.loginResponse);
+  EXPECT_TRUE(outcome.loginResp);
   std::vector<std::string> expected = {
       "╔═══════════════════════════════════════════════════════════╗",
       "║         XAUUSD FIX 4.4 Zorv2 Subscription Test            ║",
@@ -147,7 +147,7 @@ TEST(ConnectionStages, NoLoginAnswerWarnsAndOpensTheFeedWithoutToken) {
   LogCapture capture;
   StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
   ASSERT_TRUE(outcome.conn);
-  EXPECT_FALSE(outcome.loginResponse);
+  EXPECT_FALSE(outcome.loginResp);
   auto lines = texts(capture);
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[8].rfind("⚠️  Login endpoint not responding: POST http://127.0.0.1:", 0), 0u)

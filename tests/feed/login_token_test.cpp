@@ -47,10 +47,10 @@ const TokenCase tokenCases[] = {
     {"byte-order mark", "\xEF\xBB\xBF{\"token\":\"abc\"}", ""},
 };
 
-class DecodeLoginToken : public testing::TestWithParam<TokenCase> {};
+class DecodeLoginResult : public testing::TestWithParam<TokenCase> {};
 
-TEST_P(DecodeLoginToken, TakesOnlyAWellFormedStringToken) {
-  EXPECT_EQ(decodeLoginToken(GetParam().body), GetParam().want);
+TEST_P(DecodeLoginResult, TakesOnlyAWellFormedStringToken) {
+  EXPECT_EQ(decodeLoginResult(GetParam().body).token, GetParam().want);
 }
 
 std::string caseName(const char* name) {
@@ -61,7 +61,7 @@ std::string caseName(const char* name) {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeLoginToken, testing::ValuesIn(tokenCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeLoginResult, testing::ValuesIn(tokenCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
 }  // namespace

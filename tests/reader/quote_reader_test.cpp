@@ -33,7 +33,7 @@ ReaderRun readFeed(std::vector<FeedAction> script) {
   config.feed.script = std::move(script);
   TestBackend backend(config);
   FeedOpening opening =
-      openFeed({"127.0.0.1", backend.server.port, "/ws"}, std::chrono::seconds(5));
+      openFeed({"127.0.0.1", backend.server.port, "/ws"}, {std::chrono::seconds(5)});
   EXPECT_TRUE(opening.conn) << opening.error;
   ReaderRun run;
   if (!opening.conn) return run;
@@ -167,6 +167,12 @@ TEST_F(QuoteReader, ACloseFrameIsAnsweredWithItsCodeAndEndsTheTask) {
   EXPECT_EQ(run.feeds[0].closeReasonReceived, "");
   EXPECT_EQ(run.lines[2],
             "❌ WebSocket read error: the backend closed the feed with status 4000 (done)");
+
+  // A close frame without a code is reported as such, not as "status 0".
+  ReaderRun bare = readFeed({backend::raw(backend::serverFrame(0x8, ""))});
+  ASSERT_EQ(bare.lines.size(), 1u);
+  EXPECT_EQ(bare.lines[0],
+            "❌ WebSocket read error: the backend closed the feed without a status code");
 }
 
 // Thousands of ticks arrive together and are taken from the socket in large
