@@ -276,6 +276,11 @@ void serveConnection(StandInState& st, Connection& c) {
       break;
     }
     if (answer.dropWithoutAnswer) break;
+    if (!answer.raw.empty()) {
+      net::write(c.socket, net::buffer(answer.raw), ec);
+      if (!ec) readUntilGone(c.socket);
+      break;
+    }
     bool keepAlive = req.keep_alive();
     std::string bytes = serialise(answer, req.version(), keepAlive);
     if (answer.drip.count() > 0)

@@ -33,6 +33,10 @@ struct HttpAnswer {
   bool silent = false;                // read the request, never answer, keep the connection open
   bool dropWithoutAnswer = false;     // read the request, then close the connection
   std::chrono::milliseconds drip{0};  // > 0: send the answer one byte per interval
+  // Non-empty: these bytes go out instead of an answer built from the fields
+  // above (for interim answers, false lengths, endless bodies); then the
+  // connection stays open until the client leaves.
+  std::string raw;
 };
 
 // An answer with the given status and body and no other settings.

@@ -9,8 +9,8 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include "feed/json_no_op_handler.hpp"
 #include "feed/tick_decode.hpp"
-#include "no_op_json_handler.hpp"
 
 // The replacement operator delete below frees what the replacement operator
 // new allocated with malloc; GCC cannot see that pairing.

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "no_op_json_handler.hpp"
+#include "feed/json_no_op_handler.hpp"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   beast::flat_buffer message;
   boost::json::parse_options options;
   options.max_depth = 1000;
-  boost::json::basic_parser<NoOpHandler> parser(options);
+  boost::json::basic_parser<quotecheck::NoOpHandler> parser(options);
   long count = 0;
   for (;;) {
     beast::error_code ec;

@@ -1,13 +1,17 @@
 #include "app/http_client.hpp"
 
+#include "app/json_value_scan.hpp"
 #include "console/format.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+
+#include <optional>
 
 namespace quotecheck {
 
@@ -20,6 +24,46 @@ struct Hop {
   std::string location;
   std::string error;
 };
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+using ResponseParser = http::response_parser<http::string_body>;
+
+// Reads up to the final answer's header, past any interim (1xx) answers.
+// Nothing of the body is read: its declared length is no limit here.
+boost::system::error_code readFinalHeader(TimedSocket& stream, boost::beast::flat_buffer& buffer,
+                                          std::optional<ResponseParser>& parser) {
+  for (;;) {
+    parser.emplace();
+    parser->header_limit(kMaxHttpHeader);
+    parser->body_limit(boost::none);
+    boost::system::error_code ec;
+    http::read_header(stream, buffer, *parser, ec);
+    if (ec) return ec;
+    unsigned status = parser->get().result_int();
+    if (status < 100 || status > 199 || status == 101) return ec;
+  }
+}
+
+// Reads the body until its first JSON value is over, the body ends, or
+// kMaxHttpBody bytes have come. A body cut short still counts: the answer
+// has arrived, and the caller decodes what there is.
+std::string readFirstJsonValue(TimedSocket& stream, boost::beast::flat_buffer& buffer,
+                               ResponseParser& parser) {
+  std::string& body = parser.get().body();
+  JsonValueScan scan;
+  std::size_t scanned = 0;
+  while (!parser.is_done() && body.size() < kMaxHttpBody) {
+    boost::system::error_code ec;
+    http::read_some(stream, buffer, parser, ec);
+    if (ec) break;
+    if (scanJsonPiece(scan, std::string_view(body).substr(scanned))) break;
+    scanned = body.size();
+  }
+  return std::move(body);
+}
 
 std::string durationText(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return formatText("%d s", limit.count() / 1000);
@@ -61,23 +105,17 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   if (ec) return fail(ec);
 
   boost::beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(kMaxHttpBody);
-  http::read_header(stream, buffer, parser, ec);
-  if (ec) return fail(ec);
+  std::optional<ResponseParser> parser;
+  if (auto error = readFinalHeader(stream, buffer, parser)) return fail(error);
 
-  hop.response.status = static_cast<int>(parser.get().result_int());
-  if (auto location = parser.get().find(http::field::location); location != parser.get().end())
+  hop.response.status = static_cast<int>(parser->get().result_int());
+  if (auto location = parser->get().find(http::field::location); location != parser->get().end())
     hop.location = std::string(location->value());
-  // A body cut short still counts: the answer has arrived.
-  if (request.readBody && !parser.is_done()) http::read(stream, buffer, parser, ec);
-  if (request.readBody) hop.response.body = std::move(parser.get().body());
+  bool followed = isRedirect(hop.response.status) && !hop.location.empty();
+  if (request.readBody && !followed)
+    hop.response.body = readFirstJsonValue(stream, buffer, *parser);
   hop.response.connection = std::move(conn);
   return hop;
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ struct HttpRequest {
   std::string contentType;
   std::string body;                          // sent with its length declared
   std::chrono::milliseconds timeout{10000};  // for each exchange of the chain
-  bool readBody = false;                     // false: only the status line and headers are read
+  // true: the body is read until its first JSON value is over (see
+  // JsonValueScan), it ends, or kMaxHttpBody bytes have come; false: only the
+  // status line and headers are read.
+  bool readBody = false;
 };
 
 struct HttpResponse {
@@ -37,6 +40,8 @@ struct HttpResult {
 
 // Largest body read; a login answer is a few hundred bytes.
 inline constexpr std::size_t kMaxHttpBody = 1024 * 1024;
+// Largest status line and header block taken as an answer.
+inline constexpr std::size_t kMaxHttpHeader = 64 * 1024;
 // Redirects followed in a row before giving up.
 inline constexpr int kMaxRedirects = 10;
 

@@ -1,10 +1,12 @@
-// A Boost.JSON SAX handler that keeps nothing: the parser's own cost, for the
-// decoding benchmark's floor and the flood's parsing reference reader.
-// Include <boost/json/basic_parser_impl.hpp> before it.
+// A Boost.JSON SAX handler that keeps nothing, for when only the text's
+// syntax matters: where a value ends, whether it is well formed. Include
+// <boost/json/basic_parser_impl.hpp> before it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace quotecheck {
 
 struct NoOpHandler {
   using error_code = boost::json::error_code;
@@ -32,3 +34,5 @@ struct NoOpHandler {
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 };
+
+}  // namespace quotecheck

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quotecheck {
 
@@ -29,6 +30,42 @@ ssize_t readSome(int fd, char* data, std::size_t length) {
 
 std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+// Reads the open file to its end, keeping at most `sizeCap` bytes.
+TickFileRead readOpenFile(int fd, const std::string& path, std::size_t sizeHint,
+                          std::size_t sizeCap) {
+  TickFileRead result;
+  // The size is only a hint: the file may shrink or grow while we read, so
+  // read until end of file, never keeping more than the cap.
+  std::string content(std::min(sizeHint + 1, sizeCap), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      if (filled == sizeCap) break;
+      content.resize(std::min(std::max(content.size() * 2, std::size_t{4096}), sizeCap));
+    }
+    ssize_t got = readSome(fd, content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      result.error = failure("cannot read", path, errno);
+      return result;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled == sizeCap) {
+    // Full to the cap: one more byte means the file outgrew it.
+    char probe = 0;
+    ssize_t got = readSome(fd, &probe, 1);
+    if (got != 0) {
+      result.error =
+          got < 0 ? failure("cannot read", path, errno) : path + " is larger than the size cap";
+      return result;
+    }
+  }
+  content.resize(filled);
+  result.content = std::move(content);
+  return result;
 }
 
 }  // namespace
@@ -56,36 +93,12 @@ TickFileRead readTickFile(const std::string& path, std::size_t sizeCap) {
     return result;
   }
 
-  // The size is only a hint: the file may shrink or grow while we read, so
-  // read until end of file, never keeping more than the cap.
-  std::string content(std::min(static_cast<std::size_t>(info.st_size) + 1, sizeCap), '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == content.size()) {
-      if (filled == sizeCap) break;
-      content.resize(std::min(std::max(content.size() * 2, std::size_t{4096}), sizeCap));
-    }
-    ssize_t got = readSome(file.fd, content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      result.error = failure("cannot read", path, errno);
-      return result;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  try {
+    return readOpenFile(file.fd, path, static_cast<std::size_t>(info.st_size), sizeCap);
+  } catch (const std::bad_alloc&) {  // a large file on a machine short of memory
+    result.error = "cannot read " + path + ": out of memory";
+    return result;
   }
-  if (filled == sizeCap) {
-    // Full to the cap: one more byte means the file outgrew it.
-    char probe = 0;
-    ssize_t got = readSome(file.fd, &probe, 1);
-    if (got != 0) {
-      result.error =
-          got < 0 ? failure("cannot read", path, errno) : path + " is larger than the size cap";
-      return result;
-    }
-  }
-  content.resize(filled);
-  result.content = std::move(content);
-  return result;
 }
 
 }  // namespace quotecheck

@@ -122,6 +122,68 @@ TEST(HttpClient, HeadersOnlyWhenTheBodyIsNotWanted) {
   EXPECT_EQ(result.response.body, "");
 }
 
+// Answers written as raw bytes, after which the backend holds the connection
+// open without another byte. The time limit is far beyond the test's own, so
+// a client that waited for more than it needs would fail by hanging.
+struct RawAnswerCase {
+  const char* name;
+  bool readBody;
+  std::string raw;
+  int status;
+  std::string body;
+};
+
+std::string chunk(const std::string& data) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + data + "\r\n";
+}
+
+const RawAnswerCase rawAnswerCases[] = {
+    {"HeadersOfADeclaredHugeBodyAreAnAnswer", false,
+     "HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\nok", 200, ""},
+    {"HeadersBeyondEightKibibytesAreAnAnswer", false,
+     "HTTP/1.1 503 Busy\r\nX-Filler: " + std::string(20000, 'f') + "\r\nContent-Length: 0\r\n\r\n",
+     503, ""},
+    {"InterimAnswersArePassedOver", true,
+     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n"
+     "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"token\":\"abc\"}",
+     200, R"({"token":"abc"})"},
+    {"ABodyIsReadOnlyToTheEndOfItsFirstValue", true,
+     "HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n{\"token\":\"big\"} ", 200,
+     R"({"token":"big"} )"},
+    {"AnEndlessChunkedBodyIsReadToTheEndOfItsFirstValue", true,
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(R"({"tok)") +
+         chunk(R"(en":"abc"})"),
+     200, R"({"token":"abc"})"},
+    {"ABrokenFirstValueEndsTheBody", true,
+     "HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n{\"token\" ]", 200, R"({"token" ])"},
+};
+
+class HttpClientRawAnswer : public testing::TestWithParam<RawAnswerCase> {};
+
+TEST_P(HttpClientRawAnswer, EndsAsSoonAsTheAnswerIsKnown) {
+  const RawAnswerCase& c = GetParam();
+  backend::StandInConfig config;
+  config.http = [&c](const RecordedRequest&) {
+    HttpAnswer a;
+    a.raw = c.raw;
+    return a;
+  };
+  TestBackend backend(config);
+  HttpRequest r = request(backend, c.readBody ? "POST" : "GET", "/x");
+  r.readBody = c.readBody;
+  r.timeout = std::chrono::hours(1);
+  HttpResult result = httpExchange(r);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.response.status, c.status);
+  EXPECT_EQ(result.response.body, c.body);
+  EXPECT_TRUE(result.response.connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpClientRawAnswer, testing::ValuesIn(rawAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HttpClient, RefusedConnectionIsAnErrorNamingTheRequest) {
   HttpRequest r;
   r.method = "GET";

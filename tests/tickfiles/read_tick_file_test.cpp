@@ -3,7 +3,11 @@
 #include "tickfiles/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace quotecheck {
 namespace {
@@ -82,6 +86,32 @@ TEST(ReadTickFile, OnlyRegularFilesAreRead) {
     EXPECT_NE(read.error.find(path), std::string::npos) << read.error;
     EXPECT_EQ(read.content, "");
   }
+}
+
+// Reads `path` with a little more address space than the process already
+// has; 0 when the read reported that memory ran out.
+int readWithLittleMemoryLeft(const std::string& path) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  rlimit limit{used + (rlim_t{256} << 20), used + (rlim_t{256} << 20)};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  TickFileRead read = readTickFile(path, std::size_t{2} << 30);
+  return read.error == "cannot read " + path + ": out of memory" && read.content.empty() ? 0 : 1;
+}
+
+// A file within the cap that does not fit in the memory left is reported
+// unreadable instead of ending the process. The sanitizers reserve terabytes
+// of address space, so there the limit cannot be set.
+TEST(ReadTickFile, AFileTooLargeForTheMemoryLeftIsUnreadable) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+  TempDir dir;
+  const std::string path = (dir.path / "huge.json").string();
+  writeFile(dir.path / "huge.json", "[");
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no disk used
+  EXPECT_EXIT(::_exit(readWithLittleMemoryLeft(path)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

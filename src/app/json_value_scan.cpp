@@ -1,0 +1,34 @@
+#include "app/json_value_scan.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <exception>
+
+#include "feed/json_no_op_handler.hpp"
+#include "feed/json_text.hpp"
+
+namespace quotecheck {
+
+struct JsonValueScanState {
+  boost::json::basic_parser<NoOpHandler> parser{jsonOptions()};
+  bool over = false;
+};
+
+JsonValueScan::JsonValueScan() : state(std::make_unique<JsonValueScanState>()) {}
+JsonValueScan::~JsonValueScan() = default;
+
+bool scanJsonPiece(JsonValueScan& scan, std::string_view piece) {
+  JsonValueScanState& s = *scan.state;
+  if (s.over || piece.empty()) return s.over;
+  try {
+    boost::json::error_code ec;
+    // Stops at the end of the first value; a syntax error ends it too.
+    s.parser.write_some(true, piece.data(), piece.size(), ec);
+    s.over = ec || s.parser.done();
+  } catch (const std::exception&) {  // out of memory for a deep nesting
+    s.over = true;
+  }
+  return s.over;
+}
+
+}  // namespace quotecheck
