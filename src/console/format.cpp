@@ -33,11 +33,24 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The value scaled by 10^precision and rounded to an integer. The scaled
-// product carries a rounding error far below the margin checked here, so only
-// values within that margin of a half step are left to the exact (slower)
-// conversion. `Precision` is the precision when known at compile time (the
-// two decimals of every price on a tick line), else -1.
+// Writes the digits of `integer` so that they end at `end`, two at a time;
+// returns where they begin.
+template <class Unsigned>
+char* digitsEndingAt(char* end, Unsigned integer) {
+  char* p = end;
+  for (; integer >= 100; integer /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (integer % 100), 2);
+  }
+  if (integer >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * integer, 2);
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
+  return p;
+}
+
 // A price below 42 million with two decimals, the tick line's case, in
 // 32-bit arithmetic: built right-aligned after a run of spaces, then copied
 // with its padding as one fixed 16-byte block (what lies past the end is
@@ -49,23 +62,18 @@ char* twoDecimals(char* out, bool negative, std::uint32_t rounded, std::size_t w
   char* p = end - 2;
   std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
   *--p = '.';
-  std::uint32_t integer = rounded / 100;  // at most 8 digits
-  for (; integer >= 100; integer /= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (integer % 100), 2);
-  }
-  if (integer >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * integer, 2);
-  } else {
-    *--p = static_cast<char>('0' + integer);
-  }
+  p = digitsEndingAt(p, rounded / 100);  // at most 8 digits
   if (negative) *--p = '-';
   auto shown = std::max(width, static_cast<std::size_t>(end - p));
   std::memcpy(out, end - shown, 16);
   return out + shown;
 }
 
+// The value scaled by 10^precision and rounded to an integer. The scaled
+// product carries a rounding error far below the margin checked here, so only
+// values within that margin of a half step are left to the exact (slower)
+// conversion. `Precision` is the precision when known at compile time (the
+// two decimals of every price on a tick line), else -1.
 template <int Precision>
 char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   if constexpr (Precision >= 0) precision = Precision;
@@ -117,16 +125,7 @@ char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   }
   if (left == 1) *--p = static_cast<char>('0' + fractionDigits);
   if (precision > 0) *--p = '.';
-  for (; integer >= 100; integer /= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (integer % 100), 2);
-  }
-  if (integer >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * integer, 2);
-  } else {
-    *--p = static_cast<char>('0' + integer);
-  }
+  p = digitsEndingAt(p, integer);
   if (negative) *--p = '-';
   return end;
 }
