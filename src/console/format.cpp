@@ -1,7 +1,6 @@
 #include "console/format.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,20 +8,11 @@
 
 namespace quotecheck {
 
-// Every byte but a continuation byte (10xxxxxx) starts a code point. Eight
-// bytes at a time: the loop runs for every tick line, and byte by byte the
-// compiler's vector set-up cost more than a short name's count.
+// Every byte but a continuation byte (10xxxxxx) starts a code point.
 std::size_t codePointCount(std::string_view text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  std::size_t continuations = 0;
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    continuations += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080u));
-  }
-  for (; left > 0; ++p, --left) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
-  return text.size() - continuations;
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 namespace {
@@ -35,8 +25,7 @@ constexpr char kDigitPairs[] =
 
 // Writes the digits of `integer` so that they end at `end`, two at a time;
 // returns where they begin.
-template <class Unsigned>
-char* digitsEndingAt(char* end, Unsigned integer) {
+char* digitsEndingAt(char* end, std::uint64_t integer) {
   char* p = end;
   for (; integer >= 100; integer /= 100) {
     p -= 2;
@@ -51,32 +40,13 @@ char* digitsEndingAt(char* end, Unsigned integer) {
   return p;
 }
 
-// A price below 42 million with two decimals, the tick line's case, in
-// 32-bit arithmetic: built right-aligned after a run of spaces, then copied
-// with its padding as one fixed 16-byte block (what lies past the end is
-// overwritten by the caller's next write or left unused).
-char* twoDecimals(char* out, bool negative, std::uint32_t rounded, std::size_t width) {
-  char text[32];
-  std::memcpy(text, "                                ", 32);
-  char* end = text + 16;
-  char* p = end - 2;
-  std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
-  *--p = '.';
-  p = digitsEndingAt(p, rounded / 100);  // at most 8 digits
-  if (negative) *--p = '-';
-  auto shown = std::max(width, static_cast<std::size_t>(end - p));
-  std::memcpy(out, end - shown, 16);
-  return out + shown;
-}
+}  // namespace
 
 // The value scaled by 10^precision and rounded to an integer. The scaled
 // product carries a rounding error far below the margin checked here, so only
 // values within that margin of a half step are left to the exact (slower)
-// conversion. `Precision` is the precision when known at compile time (the
-// two decimals of every price on a tick line), else -1.
-template <int Precision>
-char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
-  if constexpr (Precision >= 0) precision = Precision;
+// conversion.
+char* quickFixed(char* out, double value, int precision, std::size_t width) {
   static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   static constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   double magnitude = std::fabs(value);
@@ -86,13 +56,7 @@ char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
   std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
-  if constexpr (Precision == 2) {
-    if (rounded <= UINT32_MAX && width <= 16)
-      return twoDecimals(out, std::signbit(value), static_cast<std::uint32_t>(rounded), width);
-  }
-
-  // The integer part and the fraction's digits; a constant divisor (a
-  // multiplication) when the precision is known.
+  // The integer part and the fraction's digits.
   std::uint64_t integer = rounded;
   std::uint64_t fractionDigits = 0;
   if (precision > 0) {
@@ -128,13 +92,6 @@ char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   p = digitsEndingAt(p, integer);
   if (negative) *--p = '-';
   return end;
-}
-
-}  // namespace
-
-char* quickFixed(char* out, double value, int precision, std::size_t width) {
-  if (precision == 2) return fixedQuickly<2>(out, value, precision, width);
-  return fixedQuickly<-1>(out, value, precision, width);
 }
 
 namespace {
