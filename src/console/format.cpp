@@ -48,7 +48,6 @@ char* digitsEndingAt(char* end, std::uint64_t integer) {
 // conversion.
 char* quickFixed(char* out, double value, int precision, std::size_t width) {
   static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  static constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   double magnitude = std::fabs(value);
   if (precision < 0 || precision > 6 || !(magnitude < 1e12)) return nullptr;
   double scaled = magnitude * scales[precision];  // below 1e18, so it fits
@@ -56,42 +55,32 @@ char* quickFixed(char* out, double value, int precision, std::size_t width) {
   double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
   std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
-  // The integer part and the fraction's digits.
-  std::uint64_t integer = rounded;
-  std::uint64_t fractionDigits = 0;
-  if (precision > 0) {
-    integer = rounded / powersOfTen[precision];
-    fractionDigits = rounded % powersOfTen[precision];
-  }
-  int integerDigits = 1;
-  for (std::uint64_t limit = 10; integerDigits < 19 && integer >= limit; limit *= 10)
-    ++integerDigits;
-  bool negative = std::signbit(value);  // as in C: -0.004 shows as -0.00
-  std::size_t length =
-      static_cast<std::size_t>(negative + integerDigits + (precision > 0 ? 1 + precision : 0));
-  if (width > length) {
-    std::size_t pad = width - length;
-    if (pad <= 16) {
-      std::memcpy(out, "                ", 16);  // a fixed size: a store, not a call
-    } else {
-      std::memset(out, ' ', pad);
-    }
-    out += pad;
-  }
-  // Digits from the right, two at a time: the fraction, the point, then the
-  // integer part.
-  char* end = out + length;
+
+  // From the right into a scratch buffer, two digits at a time: the
+  // fraction, the point, the integer part, the sign (as in C, -0.004 shows
+  // as -0.00). At most 12 + 1 + 6 + 1 characters.
+  char text[32];
+  char* end = text + sizeof text;
   char* p = end;
   int left = precision;
-  for (; left >= 2; left -= 2, fractionDigits /= 100) {
+  for (; left >= 2; left -= 2, rounded /= 100) {
     p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (fractionDigits % 100), 2);
+    std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
   }
-  if (left == 1) *--p = static_cast<char>('0' + fractionDigits);
+  if (left == 1) {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
   if (precision > 0) *--p = '.';
-  p = digitsEndingAt(p, integer);
-  if (negative) *--p = '-';
-  return end;
+  p = digitsEndingAt(p, rounded);
+  if (std::signbit(value)) *--p = '-';
+  auto length = static_cast<std::size_t>(end - p);
+  if (width > length) {
+    std::memset(out, ' ', width - length);
+    out += width - length;
+  }
+  std::memcpy(out, p, length);
+  return out + length;
 }
 
 namespace {
