@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "feed/json_key.hpp"
+#include "feed/json_repair.hpp"
 #include "feed/json_text.hpp"
 
 namespace quotecheck {
@@ -80,6 +81,7 @@ class LoginHandler {
     } else if (atMember() && isToken_) {
       append(s);
       started_ = false;
+      replaceInvalidUtf8(*token_);  // then never sent: not ASCII
     }
     return true;
   }
@@ -125,14 +127,30 @@ class LoginHandler {
 
 }  // namespace
 
+namespace {
+
+// One decoding of the body's first value; the parser's error, if any.
+error_code decodeOnce(std::string_view body, std::string& token) {
+  boost::json::basic_parser<LoginHandler> parser(jsonOptions(), &token);
+  error_code ec;
+  const char* data = body.empty() ? "" : body.data();
+  parser.write_some(false, data, body.size(), ec);  // the first value only
+  if (ec || !parser.handler().usable) token.clear();
+  return ec;
+}
+
+}  // namespace
+
 LoginResult decodeLoginResult(std::string_view body) {
   std::string token;
   try {
-    boost::json::basic_parser<LoginHandler> parser(jsonOptions(), &token);
-    error_code ec;
-    const char* data = body.empty() ? "" : body.data();
-    parser.write_some(false, data, body.size(), ec);  // the first value only
-    if (ec || !parser.handler().usable) token.clear();
+    error_code ec = decodeOnce(body, token);
+    // Rare: a lone surrogate escape may have stopped the parser; decoded
+    // again with such escapes read as U+FFFD.
+    if (ec && mayBeLoneSurrogate(ec)) {
+      std::string replaced = replaceLoneSurrogates(body);
+      if (replaced != body) decodeOnce(replaced, token);
+    }
   } catch (const std::exception&) {
     token.clear();
   }

@@ -2,7 +2,6 @@
 
 #include "console/log.hpp"
 #include "feed/clock_time.hpp"
-#include "feed/tick_decode.hpp"
 #include "tickfiles/read_tick_file.hpp"
 
 #include <ctime>
@@ -36,7 +35,7 @@ void monitorTickFiles(const TickFileSettings& settings) {
     }
     // A file caught mid-rewrite, or not an array, simply shows as empty.
     // Only the count and the latest tick are kept, whatever the file holds.
-    const TickListSummary ticks = summariseTickList(file.content);
+    const TickListSummary& ticks = file.ticks;
     if (ticks.count == 0) {
       logFormatted("[%2ds] File exists but empty", i);
       continue;
@@ -54,7 +53,7 @@ void checkTickFiles(const TickFileSettings& settings) {
     logFormatted("   📁 No tick file for today (%s)", today);
     return;
   }
-  const TickListSummary ticks = summariseTickList(file.content);
+  const TickListSummary& ticks = file.ticks;
   logFormatted("   📁 Found %d ticks in today's file", ticks.count);
   if (ticks.count == 0) return;
   const MarketTick& lastTick = ticks.last;
