@@ -26,13 +26,14 @@ inline bool isSyntaxError(const std::string& error) {
   return error.rfind("invalid JSON at offset ", 0) == 0;
 }
 
-// The same text through Boost.JSON's own DOM parser, with our options and
-// with lone surrogate escapes read as U+FFFD, as the decoders read them. With
+// The same text through Boost.JSON's own DOM parser, forgiving what the
+// decoders forgive: bytes that are not UTF-8 in strings, and lone surrogate
+// escapes (read as U+FFFD). With
 // `whole`, the text must be one value; otherwise only its first value counts.
 inline boost::json::value domParse(std::string_view original, bool whole, bool& ok) {
   const std::string text = replaceLoneSurrogates(original);
   boost::json::error_code ec;
-  boost::json::parser parser({}, jsonOptions());
+  boost::json::parser parser({}, forgivingJsonOptions());
   std::size_t used = parser.write_some(text.data(), text.size(), ec);
   ok = !ec && (!whole || isJsonBlank(std::string_view(text).substr(used)));
   return ok ? parser.release() : boost::json::value();

@@ -11,10 +11,11 @@
 namespace quotecheck {
 
 struct JsonValueScanState {
-  boost::json::basic_parser<NoOpHandler> parser{jsonOptions()};
+  // The decoder reads bytes that are not UTF-8 and lone surrogate escapes
+  // as U+FFFD, so the scan must not stop at them; a login answer is small,
+  // so it is always scanned the forgiving way.
+  boost::json::basic_parser<NoOpHandler> parser{forgivingJsonOptions()};
   bool over = false;
-  // The decoder reads lone surrogate escapes as U+FFFD, so the scan must not
-  // stop at one; a login answer is small, so every piece goes through.
   LoneSurrogateFilter filter;
   std::string filtered;
 };

@@ -26,7 +26,7 @@ class LoginHandler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  explicit LoginHandler(std::string* token) : token_(token) {}
+  LoginHandler(std::string* token, bool forgiving) : token_(token), forgiving_(forgiving) {}
 
   // False when the value was not an object or its token was not a string.
   bool usable = true;
@@ -81,7 +81,7 @@ class LoginHandler {
     } else if (atMember() && isToken_) {
       append(s);
       started_ = false;
-      replaceInvalidUtf8(*token_);  // then never sent: not ASCII
+      if (forgiving_) replaceInvalidUtf8(*token_);  // then never sent: not ASCII
     }
     return true;
   }
@@ -118,6 +118,7 @@ class LoginHandler {
   }
 
   std::string* token_;
+  bool forgiving_;  // bytes that are not UTF-8 may stand in strings
   std::size_t depth_ = 0;
   bool inObject_ = false;
   bool isToken_ = false;  // the latest key of the object names the token
@@ -130,8 +131,9 @@ class LoginHandler {
 namespace {
 
 // One decoding of the body's first value; the parser's error, if any.
-error_code decodeOnce(std::string_view body, std::string& token) {
-  boost::json::basic_parser<LoginHandler> parser(jsonOptions(), &token);
+error_code decodeOnce(std::string_view body, bool forgiving, std::string& token) {
+  boost::json::basic_parser<LoginHandler> parser(forgiving ? forgivingJsonOptions() : jsonOptions(),
+                                                 &token, forgiving);
   error_code ec;
   const char* data = body.empty() ? "" : body.data();
   parser.write_some(false, data, body.size(), ec);  // the first value only
@@ -144,13 +146,10 @@ error_code decodeOnce(std::string_view body, std::string& token) {
 LoginResult decodeLoginResult(std::string_view body) {
   std::string token;
   try {
-    error_code ec = decodeOnce(body, token);
-    // Rare: a lone surrogate escape may have stopped the parser; decoded
-    // again with such escapes read as U+FFFD.
-    if (ec && mayBeLoneSurrogate(ec)) {
-      std::string replaced = replaceLoneSurrogates(body);
-      if (replaced != body) decodeOnce(replaced, token);
-    }
+    error_code ec = decodeOnce(body, false, token);
+    // Rare: bytes that are not UTF-8 or a lone surrogate escape may have
+    // stopped the strict parser; decoded again reading those as U+FFFD.
+    if (ec && mayBeForgiven(ec)) decodeOnce(replaceLoneSurrogates(body), true, token);
   } catch (const std::exception&) {
     token.clear();
   }

@@ -163,7 +163,7 @@ void replaceInvalidUtf8(std::string& text) {
   text = std::move(repaired);
 }
 
-bool mayBeLoneSurrogate(const boost::json::error_code& ec) {
+bool mayBeForgiven(const boost::json::error_code& ec) {
   return ec == boost::json::error::syntax || ec == boost::json::error::illegal_leading_surrogate ||
          ec == boost::json::error::illegal_trailing_surrogate;
 }

@@ -17,9 +17,10 @@ namespace quotecheck {
 // text is left as it is, and costs one scan.
 void replaceInvalidUtf8(std::string& text);
 
-// True for the errors Boost.JSON reports at an unpaired surrogate escape:
-// only then is decoding again with them replaced worth trying.
-bool mayBeLoneSurrogate(const boost::json::error_code& ec);
+// True for the errors Boost.JSON's strict parser reports at bytes that are
+// not UTF-8 and at unpaired surrogate escapes: only then is decoding again,
+// forgiving both, worth trying.
+bool mayBeForgiven(const boost::json::error_code& ec);
 
 // Rewrites each unpaired surrogate escape (\uD800 to \uDFFF, in any case of
 // hex digits) inside a JSON string to \uFFFD, which has the same length, so

@@ -16,12 +16,18 @@ namespace quotecheck {
 // while the limit still bounds the parser's recursion.
 inline constexpr std::size_t jsonMaxDepth = 10000;
 
-// Strict JSON (no comments, no trailing commas), except that strings may hold
-// bytes that are not UTF-8: the decoders read each such byte as U+FFFD
-// (replaceInvalidUtf8), as the backend's own decoders do.
+// Strict JSON: no comments, no trailing commas, valid UTF-8.
 inline boost::json::parse_options jsonOptions() {
   boost::json::parse_options options;
   options.max_depth = jsonMaxDepth;
+  return options;
+}
+
+// For a text the strict parser refused where a backend's own decoder reads
+// on: strings may hold bytes that are not UTF-8, which the decoders then
+// read as U+FFFD (replaceInvalidUtf8). The valid path never pays for this.
+inline boost::json::parse_options forgivingJsonOptions() {
+  boost::json::parse_options options = jsonOptions();
   options.allow_invalid_utf8 = true;
   return options;
 }

@@ -143,7 +143,8 @@ class TickHandler {
   // Points the handler at where one decoding's results go, with all state
   // back to the start: the parser and its handler are reused from one
   // message to the next.
-  void start(MarketTick* single, ListSink* list, std::string* error) {
+  void start(MarketTick* single, ListSink* list, std::string* error, bool forgiving) {
+    forgiving_ = forgiving;
     single_ = single;
     list_ = list;
     error_ = error;
@@ -174,7 +175,10 @@ class TickHandler {
 
   bool on_object_end(std::size_t, error_code&) {
     --depth_;
-    if (depth_ == recordDepth_ - 1) recordOpen_ = false;
+    if (depth_ == recordDepth_ - 1) {
+      recordOpen_ = false;
+      if (forgiving_) repairTexts(record());
+    }
     return true;
   }
 
@@ -222,7 +226,6 @@ class TickHandler {
     if (where() == Member && isText(field_)) {
       appendText(s);
       textStarted_ = false;
-      replaceInvalidUtf8(*textField(record(), field_));  // whole now, and short
     } else {
       wrongKind("a string");
     }
@@ -317,6 +320,14 @@ class TickHandler {
 
   MarketTick& record() { return single_ ? *single_ : list_->current(); }
 
+  // A record's texts once it is complete, in a text the strict parser
+  // refused: each byte that is not UTF-8 reads as U+FFFD.
+  [[gnu::noinline]] static void repairTexts(MarketTick& tick) {
+    replaceInvalidUtf8(tick.Type);
+    replaceInvalidUtf8(tick.Symbol);
+    replaceInvalidUtf8(tick.LP);
+  }
+
   void appendText(string_view s) {
     std::string& text = *textField(record(), field_);
     if (textStarted_) {
@@ -389,6 +400,7 @@ class TickHandler {
     *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
   }
 
+  bool forgiving_ = false;  // bytes that are not UTF-8 may stand in strings
   MarketTick* single_ = nullptr;
   ListSink* list_ = nullptr;
   std::string* error_ = nullptr;
@@ -406,24 +418,35 @@ class TickHandler {
 
 using TickParser = boost::json::basic_parser<TickHandler>;
 
-// Runs this thread's parser over `text`, its handler pointed at the results;
-// returns the count of bytes it took and sets `ec` on a syntax error. It
-// stops after the first value. Setting a parser up costs about a third of
-// parsing a whole tick message, so each thread keeps one (with keys matched
-// in place: 219 -> 169 ns a typical message).
-std::size_t parse(std::string_view text, MarketTick* single, ListSink* list, std::string* error,
-                  error_code& ec) {
+TickParser& strictParser() {
   thread_local TickParser parser(jsonOptions());
+  return parser;
+}
+
+[[gnu::noinline]] TickParser& forgivingParser() {
+  thread_local TickParser parser(forgivingJsonOptions());
+  return parser;
+}
+
+// Runs one of this thread's parsers over `text`, its handler pointed at the
+// results; returns the count of bytes it took and sets `ec` on a syntax
+// error. It stops after the first value. Setting a parser up costs about a
+// third of parsing a whole tick message, so each thread keeps one (with keys
+// matched in place: 219 -> 169 ns a typical message); the forgiving one is
+// made only when a text needs it.
+std::size_t parse(std::string_view text, bool forgiving, MarketTick* single, ListSink* list,
+                  std::string* error, error_code& ec) {
+  TickParser& parser = forgiving ? forgivingParser() : strictParser();
   parser.reset();
-  parser.handler().start(single, list, error);
+  parser.handler().start(single, list, error, forgiving);
   const char* data = text.empty() ? "" : text.data();
   return parser.write_some(false, data, text.size(), ec);
 }
 
 // One decoding of a feed message into `result`; the parser's error, if any.
-error_code decodeOnce(std::string_view message, TickDecode& result) {
+error_code decodeOnce(std::string_view message, bool forgiving, TickDecode& result) {
   error_code ec;
-  std::size_t used = parse(message, &result.tick, nullptr, &result.error, ec);
+  std::size_t used = parse(message, forgiving, &result.tick, nullptr, &result.error, ec);
   if (ec) {
     result.tick = MarketTick{};
     result.error = syntaxErrorText(used, ec);
@@ -433,11 +456,11 @@ error_code decodeOnce(std::string_view message, TickDecode& result) {
 
 // One decoding of a complete list text; the error when the text is not one
 // well-formed JSON value (the list is then empty).
-error_code decodeListOnce(std::string_view text, TickListDecode& result) {
+error_code decodeListOnce(std::string_view text, bool forgiving, TickListDecode& result) {
   ListSink sink;
   sink.all = &result.ticks;
   error_code ec;
-  std::size_t used = parse(text, nullptr, &sink, &result.error, ec);
+  std::size_t used = parse(text, forgiving, nullptr, &sink, &result.error, ec);
   if (!ec && !isJsonBlank(text.substr(used))) ec = boost::json::error::extra_data;
   if (ec) {
     std::vector<MarketTick>().swap(result.ticks);
@@ -446,18 +469,17 @@ error_code decodeListOnce(std::string_view text, TickListDecode& result) {
   return ec;
 }
 
-// Decodes `text` once; when a lone surrogate escape may have stopped the
-// parser, decodes it again with such escapes read as U+FFFD. The valid path
-// never comes to the second decoding.
+// Decodes `text` strictly; when the parser stopped where bytes that are not
+// UTF-8 or a lone surrogate escape may stand, decodes it again forgiving
+// both (each read as U+FFFD), as the backend's own decoders read them. The
+// valid path never comes to the second decoding.
 template <class Result>
 void decodeForgiving(std::string_view text, Result& result,
-                     error_code (*once)(std::string_view, Result&)) {
-  error_code ec = once(text, result);
-  if (!ec || !mayBeLoneSurrogate(ec)) return;
-  std::string replaced = replaceLoneSurrogates(text);
-  if (replaced == text) return;
+                     error_code (*once)(std::string_view, bool, Result&)) {
+  error_code ec = once(text, false, result);
+  if (!ec || !mayBeForgiven(ec)) return;
   result = Result{};
-  once(replaced, result);
+  once(replaceLoneSurrogates(text), true, result);
 }
 
 }  // namespace
@@ -485,13 +507,13 @@ TickListDecode decodeTickList(std::string_view text) {
 }
 
 struct TickListStreamState {
-  TickParser parser{jsonOptions()};
+  std::unique_ptr<TickParser> parser;
   ListSink sink;
   std::string error;       // the first decoding error of a well-formed text
   error_code ec;           // what ended the text early
   std::string failure;     // why decoding itself failed (out of memory)
   std::size_t offset = 0;  // bytes the parser has taken
-  bool replacing = false;  // lone surrogate escapes read as U+FFFD
+  bool forgiving = false;  // not UTF-8 and lone surrogate escapes read as U+FFFD
   LoneSurrogateFilter filter;
   std::string filtered;  // the current piece, filtered
 };
@@ -501,17 +523,17 @@ TickListStream::TickListStream() : state(std::make_unique<TickListStreamState>()
 }
 TickListStream::~TickListStream() = default;
 
-void restartTickList(TickListStream& stream, bool replaceLoneSurrogates) {
+void restartTickList(TickListStream& stream, bool forgiving) {
   TickListStreamState& s = *stream.state;
-  s.parser.reset();
+  s.parser = std::make_unique<TickParser>(forgiving ? forgivingJsonOptions() : jsonOptions());
   s.sink = ListSink{};
   s.error.clear();
   s.ec = {};
   s.failure.clear();
   s.offset = 0;
-  s.replacing = replaceLoneSurrogates;
+  s.forgiving = forgiving;
   s.filter = LoneSurrogateFilter{};
-  s.parser.handler().start(nullptr, &s.sink, &s.error);
+  s.parser->handler().start(nullptr, &s.sink, &s.error, forgiving);
 }
 
 namespace {
@@ -521,7 +543,7 @@ void parsePiece(TickListStreamState& s, std::string_view piece, bool more) {
   if (s.ec || (more && piece.empty())) return;
   try {
     std::size_t used =
-        s.parser.write_some(more, piece.empty() ? "" : piece.data(), piece.size(), s.ec);
+        s.parser->write_some(more, piece.empty() ? "" : piece.data(), piece.size(), s.ec);
     // Once the value is over, the parser stops at anything but white space.
     if (!s.ec && used < piece.size()) s.ec = boost::json::error::extra_data;
     s.offset += used;
@@ -536,7 +558,7 @@ void parsePiece(TickListStreamState& s, std::string_view piece, bool more) {
 bool writeTickListPiece(TickListStream& stream, std::string_view piece) {
   TickListStreamState& s = *stream.state;
   if (s.ec) return false;
-  if (s.replacing) {
+  if (s.forgiving) {
     s.filtered.clear();
     filterLoneSurrogates(s.filter, piece, s.filtered);
     piece = s.filtered;
@@ -547,7 +569,7 @@ bool writeTickListPiece(TickListStream& stream, std::string_view piece) {
 
 TickListSummary finishTickList(TickListStream& stream) {
   TickListStreamState& s = *stream.state;
-  if (s.replacing) {
+  if (s.forgiving) {
     s.filtered.clear();
     finishLoneSurrogates(s.filter, s.filtered);
     parsePiece(s, s.filtered, true);
@@ -566,7 +588,7 @@ TickListSummary finishTickList(TickListStream& stream) {
 
 bool tickListWorthRereading(const TickListStream& stream) {
   const TickListStreamState& s = *stream.state;
-  return !s.replacing && s.failure.empty() && mayBeLoneSurrogate(s.ec);
+  return !s.forgiving && s.failure.empty() && mayBeForgiven(s.ec);
 }
 
 TickListSummary summariseTickList(std::string_view text) {

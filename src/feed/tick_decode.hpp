@@ -68,10 +68,11 @@ bool writeTickListPiece(TickListStream& stream, std::string_view piece);
 // The end of the text: its summary.
 TickListSummary finishTickList(TickListStream& stream);
 
-// True when the text was broken where a lone surrogate escape stops the
-// parser. Unpaired surrogate escapes read as U+FFFD, so the text is then read
-// again from its start after restartTickList(stream, true).
+// True when the text was broken where bytes that are not UTF-8 or a lone
+// surrogate escape stop the strict parser. Those read as U+FFFD, so the text
+// is then read again from its start after restartTickList(stream, true),
+// which forgives them.
 bool tickListWorthRereading(const TickListStream& stream);
-void restartTickList(TickListStream& stream, bool replaceLoneSurrogates);
+void restartTickList(TickListStream& stream, bool forgiving);
 
 }  // namespace quotecheck
