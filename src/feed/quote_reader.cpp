@@ -34,6 +34,9 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
   for (;;) {
     message.clear();
     std::string error = readFeedMessage(*conn, message);
+    // A read that fails because the run is closing the feed is no fault of
+    // the backend's: the run has given its verdict, and a ❌ would belie it.
+    if (!error.empty() && conn->closing) break;
     if (error.empty()) {
       auto data = message.cdata();
       TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
@@ -49,9 +52,9 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
       error = std::move(decoded.error);
     }
     logFormatted("❌ WebSocket read error: %v", error);
-    done->raise();
-    return;
+    break;
   }
+  done->raise();
 }
 
 }  // namespace quotecheck

@@ -20,7 +20,7 @@ struct TestBackend {
 
   explicit TestBackend(backend::StandInConfig config = {}) {
     auto [started, error] = backend::startStandIn(std::move(config));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error.text, "");
     server = std::move(started);
   }
   ~TestBackend() { backend::stopStandIn(server); }
