@@ -1,5 +1,6 @@
 #include "tickfiles/read_tick_file.hpp"
 
+#include "support/case_name.hpp"
 #include "tickfiles/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <ostream>
 
@@ -216,14 +216,6 @@ TEST_P(ReadTickFileCase, ReadsWhatTheBackendWrote) {
   EXPECT_EQ(read.ticks.last.LP, c.lp);
   // The same text decoded whole agrees.
   EXPECT_EQ(summariseTickList(c.content).count, c.count);
-}
-
-std::string caseName(const char* name) {
-  std::string out;
-  for (const char* p = name; *p; ++p) {
-    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTickFileCase, ::testing::ValuesIn(tickFileCases),
