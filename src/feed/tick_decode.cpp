@@ -322,7 +322,7 @@ class TickHandler {
 
   // A record's texts once it is complete, in a text the strict parser
   // refused: each byte that is not UTF-8 reads as U+FFFD.
-  [[gnu::noinline]] static void repairTexts(MarketTick& tick) {
+  static void repairTexts(MarketTick& tick) {
     replaceInvalidUtf8(tick.Type);
     replaceInvalidUtf8(tick.Symbol);
     replaceInvalidUtf8(tick.LP);
@@ -423,7 +423,7 @@ TickParser& strictParser() {
   return parser;
 }
 
-[[gnu::noinline]] TickParser& forgivingParser() {
+TickParser& forgivingParser() {
   thread_local TickParser parser(forgivingJsonOptions());
   return parser;
 }
