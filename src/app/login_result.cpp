@@ -149,7 +149,7 @@ LoginResult decodeLoginResult(std::string_view body) {
     error_code ec = decodeOnce(body, false, token);
     // Rare: bytes that are not UTF-8 or a lone surrogate escape may have
     // stopped the strict parser; decoded again reading those as U+FFFD.
-    if (ec && mayBeForgiven(ec)) decodeOnce(replaceLoneSurrogates(body), true, token);
+    if (ec && mayBeForgiven(ec, body)) decodeOnce(replaceLoneSurrogates(body), true, token);
   } catch (const std::exception&) {
     token.clear();
   }

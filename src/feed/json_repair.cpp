@@ -47,6 +47,12 @@ std::size_t firstInvalid(std::string_view text) {
   return std::string_view::npos;
 }
 
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kReplacementEscape = "\\uFFFD";
 
@@ -163,9 +169,13 @@ void replaceInvalidUtf8(std::string& text) {
   text = std::move(repaired);
 }
 
-bool mayBeForgiven(const boost::json::error_code& ec) {
-  return ec == boost::json::error::syntax || ec == boost::json::error::illegal_leading_surrogate ||
-         ec == boost::json::error::illegal_trailing_surrogate;
+bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd) {
+  if (ec == boost::json::error::syntax || ec == boost::json::error::illegal_leading_surrogate ||
+      ec == boost::json::error::illegal_trailing_surrogate)
+    return true;
+  if (ec != boost::json::error::incomplete) return false;
+  textEnd = textEnd.substr(textEnd.size() < 3 ? 0 : textEnd.size() - 3);
+  return !isAscii(textEnd);
 }
 
 void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out) {

@@ -19,8 +19,10 @@ void replaceInvalidUtf8(std::string& text);
 
 // True for the errors Boost.JSON's strict parser reports at bytes that are
 // not UTF-8 and at unpaired surrogate escapes: only then is decoding again,
-// forgiving both, worth trying.
-bool mayBeForgiven(const boost::json::error_code& ec);
+// forgiving both, worth trying. `textEnd` is the end of the text (its last
+// three bytes are enough): a lead byte there makes the strict parser wait
+// for the rest of its sequence, so it reports the text as cut off.
+bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd);
 
 // Rewrites each unpaired surrogate escape (\uD800 to \uDFFF, in any case of
 // hex digits) inside a JSON string to \uFFFD, which has the same length, so

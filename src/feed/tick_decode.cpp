@@ -175,7 +175,7 @@ class TickHandler {
 
   bool on_object_end(std::size_t, error_code&) {
     --depth_;
-    if (depth_ == recordDepth_ - 1) {
+    if (recordOpen_ && depth_ == recordDepth_ - 1) {
       recordOpen_ = false;
       if (forgiving_) repairTexts(record());
     }
@@ -477,7 +477,7 @@ template <class Result>
 void decodeForgiving(std::string_view text, Result& result,
                      error_code (*once)(std::string_view, bool, Result&)) {
   error_code ec = once(text, false, result);
-  if (!ec || !mayBeForgiven(ec)) return;
+  if (!ec || !mayBeForgiven(ec, text)) return;
   result = Result{};
   once(replaceLoneSurrogates(text), true, result);
 }
@@ -515,7 +515,8 @@ struct TickListStreamState {
   std::size_t offset = 0;  // bytes the parser has taken
   bool forgiving = false;  // not UTF-8 and lone surrogate escapes read as U+FFFD
   LoneSurrogateFilter filter;
-  std::string filtered;  // the current piece, filtered
+  std::string filtered;   // the current piece, filtered
+  std::string lastBytes;  // the last bytes of the text so far, at most three
 };
 
 TickListStream::TickListStream() : state(std::make_unique<TickListStreamState>()) {
@@ -533,6 +534,7 @@ void restartTickList(TickListStream& stream, bool forgiving) {
   s.offset = 0;
   s.forgiving = forgiving;
   s.filter = LoneSurrogateFilter{};
+  s.lastBytes.clear();
   s.parser->handler().start(nullptr, &s.sink, &s.error, forgiving);
 }
 
@@ -558,6 +560,8 @@ void parsePiece(TickListStreamState& s, std::string_view piece, bool more) {
 bool writeTickListPiece(TickListStream& stream, std::string_view piece) {
   TickListStreamState& s = *stream.state;
   if (s.ec) return false;
+  s.lastBytes.append(piece.substr(piece.size() < 3 ? 0 : piece.size() - 3));
+  s.lastBytes.erase(0, s.lastBytes.size() < 3 ? 0 : s.lastBytes.size() - 3);
   if (s.forgiving) {
     s.filtered.clear();
     filterLoneSurrogates(s.filter, piece, s.filtered);
@@ -588,7 +592,7 @@ TickListSummary finishTickList(TickListStream& stream) {
 
 bool tickListWorthRereading(const TickListStream& stream) {
   const TickListStreamState& s = *stream.state;
-  return !s.forgiving && s.failure.empty() && mayBeForgiven(s.ec);
+  return !s.forgiving && s.failure.empty() && mayBeForgiven(s.ec, s.lastBytes);
 }
 
 TickListSummary summariseTickList(std::string_view text) {

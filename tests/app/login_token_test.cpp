@@ -51,6 +51,7 @@ const TokenCase tokenCases[] = {
     {"invalid UTF-8 in the token", "{\"token\":\"ab\xFF\"}", "ab\uFFFD"},
     {"token cut inside a character", "{\"token\":\"ab\xE2\x82\"}", "ab\uFFFD\uFFFD"},
     {"invalid UTF-8 in another member", "{\"user\":\"Z\xF6rv\",\"token\":\"abc\"}", "abc"},
+    {"lead byte just before the end", "{\"token\":\"ab\xF1\"}", "ab\uFFFD"},
     {"invalid UTF-8 outside a string", "{\"token\":\"abc\"\xFF}", ""},
     {"lone surrogate in another member", R"({"user":"\ud800","token":"abc"})", "abc"},
     {"lone surrogate in the token", R"({"token":"a\udc00"})", "a\uFFFD"},

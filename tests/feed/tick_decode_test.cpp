@@ -116,6 +116,7 @@ const TickCase tickCases[] = {
      "{\"lp\":\"\xE2\x82\",\"bid\":1}",
      {.Bid = 1, .LP = "\uFFFD\uFFFD"},
      ""},
+    {"four-byte lead byte just before the end", "{\"lp\":\"CC\xF1\"}", {.LP = "CC\uFFFD"}, ""},
     {"overlong form", "{\"lp\":\"\xC0\xAF\"}", {.LP = "\uFFFD\uFFFD"}, ""},
     {"surrogate in UTF-8", "{\"lp\":\"\xED\xA0\x80\"}", {.LP = "\uFFFD\uFFFD\uFFFD"}, ""},
     {"invalid UTF-8 in a skipped member", "{\"x\":\"\xFF\",\"bid\":1}", {.Bid = 1}, ""},

@@ -170,6 +170,8 @@ const TickFileCase tickFileCases[] = {
     {"Latin-1 byte", fileWithLp("Z\xF6rv"), 2, "Z" + kReplacement + "rv"},
     {"stray continuation byte", fileWithLp("a\x80"), 2, "a" + kReplacement},
     {"sequence cut short", fileWithLp("\xE2\x82x"), 2, kReplacement + kReplacement + "x"},
+    {"lead byte at the end of the file", "[" + tickText(0) + R"(,{"lp":"CC)" + "\xF1\"}]", 2,
+     "CC" + kReplacement},
     {"overlong form", fileWithLp("\xC0\xAF"), 2, kReplacement + kReplacement},
     {"surrogate in UTF-8", fileWithLp("\xED\xA0\x80"), 2,
      kReplacement + kReplacement + kReplacement},
