@@ -65,7 +65,8 @@ check_contents() {
 
 # lintian NAME...: no error and no warning but the accepted ones.
 check_lintian() {
-  # Tags accepted, each with its reason.
+  # Warnings accepted, each with its reason: none so far. An entry reads
+  #   [tag-name]="why it is right for this package"
   local -A accepted=(
   )
   local name deb report line tag bad=0
