@@ -107,6 +107,24 @@ check_ldd() {
   done
 }
 
+# man_flags NAME PROGRAM: every flag PROGRAM --help prints has an entry in its man page.
+check_man_flags() {
+  local name=$1 program=$2 flags flag page missing=0
+  scratch
+  dpkg-deb -x "$(deb_of "$name")" "$tmp/pkg"
+  flags=$("$tmp/pkg/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
+  [ -n "$flags" ] || fail "$program --help names no flag"
+  page=$(zcat "$tmp/pkg/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+  for flag in $flags; do
+    if ! grep -qE -- "(^|[^a-z0-9-])$flag([^a-z0-9-]|\$)" <<<"$page"; then
+      echo "not in the man page: $flag" >&2
+      missing=1
+    fi
+  done
+  [ "$missing" -eq 0 ] || fail "$program.1 misses flags of $program --help"
+  echo "$program.1 has all $(wc -w <<<"$flags") flags"
+}
+
 # run CHECKER BACKEND: both packages extracted; the backend started in a temp
 # demo root, the checker run two levels below it, to a success verdict.
 check_run() {
