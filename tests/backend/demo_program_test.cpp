@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/test_clients.hpp"
 #include "feed/tick_decode.hpp"
+#include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
 extern char** environ;
@@ -89,12 +89,12 @@ TEST(DemoProgram, AnnouncesItselfRefusesATakenPortAndStopsCleanly) {
       << line;
   std::uint16_t port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
 
-  EXPECT_EQ(exchange(port, request(http::verb::get, "/health")).res.result_int(), 200u);
-  HttpResult login =
-      exchange(port, request(http::verb::post, "/api/v1/login",
-                             R"({"account_number":"demo-user","password":"tulipfox"})"));
-  ASSERT_EQ(login.res.result_int(), 200u);
-  std::string token = login.res.body().substr(10, 64);
+  EXPECT_EQ(exchange(port, request("GET", "/health")).status, 200u);
+  HttpReply login = exchange(
+      port,
+      request("POST", "/api/v1/login", R"({"account_number":"demo-user","password":"tulipfox"})"));
+  ASSERT_EQ(login.status, 200u);
+  std::string token = login.body.substr(10, 64);
   WsClient client;
   ASSERT_FALSE(client.open(port, "/ws?token=" + token));
   for (int gold = 0; gold < 3;) {
