@@ -68,14 +68,6 @@ BackendError continueExisting(TickStore& store, const fs::path& path) {
 
 }  // namespace
 
-std::string localDate(std::time_t time) {
-  std::tm local{};
-  localtime_r(&time, &local);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-  return buffer;
-}
-
 fs::path tickFilePath(const TickStore& store, const std::string& date) {
   return store.directory / (date + ".json");
 }

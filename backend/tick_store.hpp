@@ -4,6 +4,8 @@
 // temporary file and a rename, so a reader never meets half a file.
 #pragma once
 
+#include "feed/clock_time.hpp"
+
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -22,8 +24,8 @@ struct TickStore {
   bool dirty = false;               // `text` holds ticks the file does not have yet
 };
 
-// The local date of `time` as YYYY-MM-DD.
-std::string localDate(std::time_t time);
+// The daily file's name is the local date, by the checker's own helper.
+using quotecheck::localDate;
 
 // Creates the directory and removes temporary files left by a crash.
 BackendError openTickStore(TickStore& store, const std::filesystem::path& root);

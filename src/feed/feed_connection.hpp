@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
 // request headers, no subprotocol, no compression, no proxy); only the time
 // the opening may take is ours to choose.
 struct FeedDialer {
-  std::chrono::milliseconds handshakeTimeout{10000};  // connect included
+  std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
 };
 
 // The opening handshake, all within the dialer's time limit. A target holding
