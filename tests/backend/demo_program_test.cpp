@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "feed/tick_decode.hpp"
+#include "scenarios.hpp"
 #include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
@@ -131,11 +132,31 @@ TEST(DemoProgram, RejectsBadUsage) {
                                              {"--port", "70000"},
                                              {"--flood"},
                                              {"--login-down", "--no-xauusd"},
+                                             {"--seed", "x"},
                                              {"--whatever"}}) {
     Program program(args);
     EXPECT_EQ(program.wait(), 64) << args[0];
     EXPECT_NE(Program::readAll(program.stderrFd).find("usage:"), std::string::npos);
   }
+}
+
+TEST(DemoProgram, HelpNamesEveryFlagAndVersionThePackage) {
+  Program help({"--help"});
+  std::string text = Program::readAll(help.stdoutFd);
+  EXPECT_EQ(help.wait(), 0);
+  for (const ScenarioFlag& flag : scenarioFlags())
+    EXPECT_NE(text.find("  --" + std::string(flag.name)), std::string::npos) << flag.name;
+  for (const char* line : {"--seed N", "--version", "64 usage error, 2 port in use",
+                           "SIGINT or SIGTERM", "--flood write no tick file"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    EXPECT_LE(end - at, 80u) << text.substr(at, end - at);  // fits a terminal
+  }
+
+  Program version({"--version"});
+  EXPECT_EQ(Program::readAll(version.stdoutFd), "quotecheck-backend " QUOTECHECK_VERSION "\n");
+  EXPECT_EQ(version.wait(), 0);
 }
 
 }  // namespace
