@@ -9,5 +9,4 @@ quotecheck_test(backend_contract_tests
 target_link_libraries(backend_contract_tests PRIVATE quotecheck_demo_backend)
 add_dependencies(backend_contract_tests quotecheck-backend)
 target_compile_definitions(backend_contract_tests PRIVATE
-  QUOTECHECK_BACKEND_PROGRAM="$<TARGET_FILE:quotecheck-backend>"
-  QUOTECHECK_VERSION="${PROJECT_VERSION}")
+  QUOTECHECK_BACKEND_PROGRAM="$<TARGET_FILE:quotecheck-backend>")

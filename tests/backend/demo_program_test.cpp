@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "feed/tick_decode.hpp"
+#include "quotecheck_version.hpp"
 #include "scenarios.hpp"
 #include "support/backend_clients.hpp"
 #include "tick_store.hpp"
