@@ -1,11 +1,12 @@
+// The HTTP half of the backend test clients, and the errors by name. Kept
+// apart from the WebSocket half so the two heavy halves compile side by side.
 #include "support/backend_clients.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/error.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -20,10 +21,6 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-tcp::endpoint loopback(std::uint16_t port) {
-  return {net::ip::make_address_v4("127.0.0.1"), port};
-}
-
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -32,6 +29,10 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+tcp::endpoint loopback(std::uint16_t port) {
+  return {net::ip::make_address_v4("127.0.0.1"), port};
+}
 
 std::string HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
@@ -70,76 +71,6 @@ HttpReply exchange(std::uint16_t port, const HttpRequest& request,
   for (const auto& field : res)
     reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   return reply;
-}
-
-struct WsClient::Parts {
-  net::io_context ioc;
-  websocket::stream<tcp::socket> ws{ioc};
-  websocket::response_type response;
-};
-
-WsClient::WsClient() : parts(std::make_unique<Parts>()) {}
-WsClient::~WsClient() = default;
-
-error_code WsClient::open(std::uint16_t port, const std::string& target) {
-  error_code ec;
-  parts->ws.next_layer().connect(loopback(port), ec);
-  if (!ec) parts->ws.handshake(parts->response, "127.0.0.1", target, ec);
-  return ec;
-}
-
-unsigned WsClient::status() const {
-  return parts->response.result_int();
-}
-
-std::pair<std::string, bool> WsClient::read(error_code& ec) {
-  beast::flat_buffer buffer;
-  parts->ws.read(buffer, ec);
-  return {beast::buffers_to_string(buffer.data()), parts->ws.got_text()};
-}
-
-std::string WsClient::readWithin(std::chrono::milliseconds deadline, error_code& ec,
-                                 bool& timedOut) {
-  beast::flat_buffer buffer;
-  bool done = false;
-  parts->ws.async_read(buffer, [&](error_code e, std::size_t) {
-    done = true;
-    ec = e;
-  });
-  parts->ioc.restart();
-  parts->ioc.run_for(deadline);
-  timedOut = !done;
-  if (!done) {
-    error_code ignored;
-    parts->ws.next_layer().cancel(ignored);
-    parts->ioc.restart();
-    parts->ioc.run();
-  }
-  return beast::buffers_to_string(buffer.data());
-}
-
-void WsClient::readAnyLength() {
-  parts->ws.read_message_max(0);
-}
-
-error_code WsClient::close(std::uint16_t code, std::string_view reason) {
-  error_code ec;
-  parts->ws.close(websocket::close_reason(websocket::close_code(code), reason), ec);
-  return ec;
-}
-
-void WsClient::drop() {
-  error_code ec;
-  parts->ws.next_layer().close(ec);
-}
-
-std::uint16_t WsClient::closeCode() const {
-  return parts->ws.reason().code;
-}
-
-std::string WsClient::closeReason() const {
-  const auto& reason = parts->ws.reason().reason;
-  return std::string(reason.data(), reason.size());
 }
 
 error_code eofError() {
