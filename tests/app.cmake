@@ -4,6 +4,7 @@ quotecheck_test(app_tests
   app/http_client_test.cpp
   app/run_test.cpp
   app/hostile_backend_test.cpp
+  app/run_record_test.cpp
 )
 quotecheck_test(reader_tests
   support/test_backend.cpp
