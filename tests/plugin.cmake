@@ -21,3 +21,15 @@ target_compile_definitions(plugin_binary_tests PRIVATE
   NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>")
 add_dependencies(plugin_binary_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The plugin with its default port: one at a time with the other port-7999 tests.
+add_executable(plugin_e2e_tests support/test_backend.cpp support/child_process.cpp
+  plugin/check_e2e_test.cpp)
+target_include_directories(plugin_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(plugin_e2e_tests PRIVATE quotecheck_core quotecheck_backend GTest::gtest_main)
+target_compile_definitions(plugin_e2e_tests PRIVATE
+  CHECK_QUOTECHECK_BINARY="$<TARGET_FILE:check_quotecheck>"
+  QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>")
+add_dependencies(plugin_e2e_tests check_quotecheck quotecheck-backend)
+gtest_discover_tests(plugin_e2e_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300 RESOURCE_LOCK backend_port_7999 LABELS e2e)
