@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace quotecheck::backend {
 
@@ -28,13 +27,16 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-std::pair<std::string, std::string> randomToken() {
+IssuedToken randomToken() {
   unsigned char bytes[32];
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {{}, std::string("getrandom: ") + std::strerror(errno)};
+    if (n < 0) {
+      std::error_code code(errno, std::generic_category());
+      return {{}, {"getrandom: " + code.message(), code}};
+    }
     filled += static_cast<std::size_t>(n);
   }
   static constexpr char kHex[] = "0123456789abcdef";

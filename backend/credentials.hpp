@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
+
+#include "backend_error.hpp"
 
 namespace quotecheck::backend {
 
@@ -24,9 +25,13 @@ Credentials credentialsFromEnvironment();
 // of a guess was right.
 bool sameSecret(std::string_view a, std::string_view b);
 
-// 32 bytes from the kernel's secure random source, as 64 hex digits; the
-// error text is empty on success.
-std::pair<std::string, std::string> randomToken();
+struct IssuedToken {
+  std::string token;
+  BackendError error;
+};
+
+// 32 bytes from the kernel's secure random source, as 64 hex digits.
+IssuedToken randomToken();
 
 // The tokens issued so far; the oldest are forgotten beyond `capacity`.
 struct TokenRegistry {

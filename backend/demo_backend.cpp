@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "quote_engine.hpp"
+#include "request_target.hpp"
+#include "stand_in_backend.hpp"
 #include "tick_json.hpp"
 #include "tick_store.hpp"
 
@@ -36,13 +38,28 @@ HttpAnswer jsonError(int status, std::string_view message) {
   return httpAnswer(status, boost::json::serialize(boost::json::object{{"error", message}}));
 }
 
+HttpAnswer silence() {
+  HttpAnswer answer;
+  answer.silent = true;
+  return answer;
+}
+
 HttpAnswer login(DemoState& demo, const RecordedRequest& request) {
   if (request.method != "POST") {
     HttpAnswer answer = jsonError(405, "method not allowed");
     answer.headers = {{"Allow", "POST"}};
     return answer;
   }
-  if (demo.options.loginDown) return jsonError(500, "login service unavailable");
+  switch (demo.options.scenario) {
+    case Scenario::LoginSilent:
+      return silence();
+    case Scenario::LoginDown:
+      return jsonError(500, "login service unavailable");
+    case Scenario::LoginRejected:
+      return jsonError(401, "invalid credentials");
+    default:
+      break;
+  }
   boost::system::error_code ec;
   boost::json::value body = boost::json::parse(request.body, ec);
   const boost::json::object* fields = !ec ? body.if_object() : nullptr;
@@ -54,16 +71,17 @@ HttpAnswer login(DemoState& demo, const RecordedRequest& request) {
   bool accountOk = sameSecret(account->get_string(), demo.options.credentials.account);
   bool passwordOk = sameSecret(password->get_string(), demo.options.credentials.password);
   if (!(accountOk & passwordOk)) return jsonError(401, "invalid credentials");
-  auto [token, error] = randomToken();
-  if (!error.empty()) return jsonError(500, "cannot issue a token");
-  rememberToken(demo.tokens, token);
-  return httpAnswer(200, boost::json::serialize(boost::json::object{{"token", token}}));
+  IssuedToken issued = randomToken();
+  if (issued.error) return jsonError(500, "cannot issue a token");
+  rememberToken(demo.tokens, issued.token);
+  return httpAnswer(200, boost::json::serialize(boost::json::object{{"token", issued.token}}));
 }
 
 HttpAnswer answer(DemoState& demo, const RecordedRequest& request) {
-  std::string_view path = request.target;
-  path = path.substr(0, path.find('?'));
-  if (path == "/health") return httpAnswer(200, R"({"status":"ok"})");
+  std::string_view path = targetPath(request.target);
+  if (path == "/health")
+    return demo.options.scenario == Scenario::HealthSilent ? silence()
+                                                           : httpAnswer(200, R"({"status":"ok"})");
   if (path == "/api/v1/login") return login(demo, request);
   return jsonError(404, "not found");
 }
@@ -74,10 +92,10 @@ int priceDecimals(const QuoteEngine& engine, const std::string& symbol) {
   return 5;
 }
 
-void reportStoreError(std::string& last, const std::string& error) {
-  if (!error.empty() && error != last)
-    std::fprintf(stderr, "quotecheck-backend: %s\n", error.c_str());
-  last = error;
+void reportStoreError(std::string& last, const BackendError& error) {
+  if (error && error.text != last)
+    std::fprintf(stderr, "quotecheck-backend: %s\n", error.text.c_str());
+  last = error.text;
 }
 
 // The market: moves every symbol `rate` times a second, publishes what the
@@ -86,14 +104,17 @@ void runMarket(DemoState& demo) {
   auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / demo.options.rate));
   auto next = std::chrono::steady_clock::now();
+  bool malformed = demo.options.scenario == Scenario::MalformedTick;
   std::string lastError;
   for (;;) {
     std::int64_t now = std::time(nullptr);
     for (const MarketTick& tick : nextQuotes(demo.engine, now)) {
-      std::string json = tickJson(tick, priceDecimals(demo.engine, tick.Symbol));
-      if (tick.Symbol == "XAUUSD")
-        reportStoreError(lastError, appendTick(demo.store, json, localDate(now)));
-      publishFeed(demo.server, std::move(json));
+      int decimals = priceDecimals(demo.engine, tick.Symbol);
+      std::string json = tickJson(tick, decimals);
+      bool gold = tick.Symbol == "XAUUSD";
+      if (gold) reportStoreError(lastError, appendTick(demo.store, json, localDate(now)));
+      publishFeed(demo.server,
+                  malformed && gold ? tickJson(tick, decimals, BidForm::Text) : std::move(json));
     }
     // One rewrite per move of the market, however many ticks it made.
     reportStoreError(lastError, flushTickStore(demo.store));
@@ -104,24 +125,58 @@ void runMarket(DemoState& demo) {
   reportStoreError(lastError, flushTickStore(demo.store));
 }
 
+// Today's file as a market that closed hours ago left it: the engine's ticks,
+// one every half minute, the latest three hours old (never before midnight).
+BackendError writeStaleDay(DemoState& demo, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::int64_t midnight = now - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::int64_t first = std::max<std::int64_t>(midnight, now - 3 * 3600 - 20 * 30);
+  for (std::int64_t at = first; at <= first + 20 * 30 && at <= now; at += 30) {
+    for (const MarketTick& tick : nextQuotes(demo.engine, at)) {
+      if (tick.Symbol != "XAUUSD") continue;
+      if (BackendError error = appendTick(demo.store, tickJson(tick, 2), localDate(now)))
+        return error;
+    }
+  }
+  return flushTickStore(demo.store);
+}
+
+// The tick file for today, written before the feed opens, for the scenarios
+// that leave the market shut.
+BackendError writeTodaysFile(DemoState& demo) {
+  std::time_t now = std::time(nullptr);
+  if (demo.options.scenario == Scenario::StaleTicks) return writeStaleDay(demo, now);
+  if (demo.options.scenario == Scenario::EmptyTickFile)
+    return startEmptyDay(demo.store, localDate(now));
+  return {};
+}
+
+void shutDown(DemoState& demo) {
+  {
+    std::lock_guard lock(demo.mutex);
+    demo.stopping = true;
+  }
+  demo.wake.notify_all();
+  if (demo.market.joinable()) demo.market.join();
+  stopStandIn(demo.server);
+}
+
 }  // namespace
 
 DemoState::~DemoState() {
-  {
-    std::lock_guard lock(mutex);
-    stopping = true;
-  }
-  wake.notify_all();
-  if (market.joinable()) market.join();
-  stopStandIn(server);
+  shutDown(*this);
 }
 
 DemoStart startDemo(DemoOptions options) {
   auto demo = std::make_shared<DemoState>();
   demo->options = std::move(options);
   const DemoOptions& o = demo->options;
-  demo->engine = makeQuoteEngine(
-      {.xauusdStep = o.step, .xauusd = !o.noXauusd, .coarse = o.coarseThrottle, .seed = o.seed});
+  // Stale ticks need a throttle that lets XAUUSD through, whatever the scenario.
+  demo->engine = makeQuoteEngine({.xauusdStep = o.step,
+                                  .xauusd = o.scenario != Scenario::NoXauusd,
+                                  .coarse = o.scenario == Scenario::CoarseThrottle,
+                                  .seed = o.seed});
 
   StandInConfig config;
   config.port = o.port;
@@ -130,38 +185,31 @@ DemoStart startDemo(DemoOptions options) {
   config.http = [d](const RecordedRequest& request) { return answer(*d, request); };
   config.feed.live = true;
   config.feed.acceptToken = [d](std::string_view token) { return knownToken(d->tokens, token); };
-  if (o.feedRefused) config.feed.refuseStatus = 503;
-  config.feed.dropAfter = o.dropAfter;
-  config.feed.closeAfter = o.closeAfter;
-  if (o.flood > 0) {
-    config.feed.floodCount = o.flood;
+  if (o.scenario == Scenario::FeedRefused) config.feed.refuseStatus = 503;
+  if (o.scenario == Scenario::DropAfter) config.feed.dropAfter = o.after;
+  if (o.scenario == Scenario::CloseAfter) config.feed.closeAfter = o.after;
+  if (o.scenario == Scenario::Flood) {
+    config.feed.floodCount = o.floodTicks;
     config.feed.closeAfterFlood = true;  // so each reader ends with its last tick
     config.feed.flood = [](std::uint64_t i) {
       return tickJson(floodQuote(i, std::time(nullptr)), 2);
     };
   }
-  StandInStart start = startStandInDetailed(std::move(config));
-  if (!start.error.empty()) return {{}, start.error, start.code == std::errc::address_in_use};
+  StandInStart start = startStandIn(std::move(config));
+  if (start.error) return {{}, start.error};
   demo->server = start.backend;
   // Only once the port is ours: a second backend started by mistake must not
-  // touch the running one's files.
-  if (std::string error = openTickStore(demo->store, o.root); !error.empty())
-    return {{}, error, false};  // the state's destructor stops the server
-  if (!o.marketClosed && o.flood == 0) demo->market = std::thread(runMarket, std::ref(*demo));
+  // touch the running one's files. On failure the state's destructor stops
+  // the server.
+  if (BackendError error = openTickStore(demo->store, o.root)) return {{}, error};
+  if (BackendError error = writeTodaysFile(*demo)) return {{}, error};
+  if (marketRuns(o.scenario)) demo->market = std::thread(runMarket, std::ref(*demo));
   std::uint16_t port = start.backend.port;
-  return {{std::move(demo), port}, {}, false};
+  return {{std::move(demo), port}, {}};
 }
 
 void stopDemo(DemoBackend& backend) {
-  if (!backend.state) return;
-  DemoState& demo = *backend.state;
-  {
-    std::lock_guard lock(demo.mutex);
-    demo.stopping = true;
-  }
-  demo.wake.notify_all();
-  if (demo.market.joinable()) demo.market.join();
-  stopStandIn(demo.server);
+  if (backend.state) shutDown(*backend.state);
 }
 
 }  // namespace quotecheck::backend

@@ -1,35 +1,15 @@
 // The demo trading backend behind `quotecheck-backend`: health, login with
 // issued tokens, a live quote feed for holders of a token, and the daily tick
-// files, with one switch per failure the checker diagnoses.
+// files, with one scenario per failure the checker diagnoses.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "credentials.hpp"
-#include "stand_in_backend.hpp"
+#include "backend_error.hpp"
+#include "demo_options.hpp"
 
 namespace quotecheck::backend {
-
-struct DemoOptions {
-  std::uint16_t port = 7999;  // 0: an ephemeral port
-  std::filesystem::path root = ".";
-  double rate = 4;                          // market moves per second; each moves every symbol once
-  double step = 0.10;                       // XAUUSD throttle: least bid move that gets published
-  bool loginDown = false;                   // login answers 500
-  bool feedRefused = false;                 // the feed upgrade is answered 503
-  bool marketClosed = false;                // the feed opens, nothing is sent
-  bool noXauusd = false;                    // other symbols only
-  bool coarseThrottle = false;              // a step so large that nothing passes
-  std::chrono::milliseconds dropAfter{0};   // > 0: feed connections dropped, no close frame
-  std::chrono::milliseconds closeAfter{0};  // > 0: feed connections closed with a close frame
-  std::uint64_t flood = 0;  // > 0: each feed client gets this many XAUUSD ticks at once, no market
-  Credentials credentials;
-  std::uint64_t seed = 0;  // of the market's random walk; 0: random
-};
 
 struct DemoState;
 
@@ -40,8 +20,7 @@ struct DemoBackend {
 
 struct DemoStart {
   DemoBackend backend;
-  std::string error;  // empty on success
-  bool portInUse = false;
+  BackendError error;  // such as the port being in use
 };
 
 DemoStart startDemo(DemoOptions options);

@@ -1,25 +1,25 @@
 // Live feed sessions. Everything here runs on the io_context thread, so the
 // sessions need no lock of their own; records go through the state's mutex.
-#include "live_feed.hpp"
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include <algorithm>
 #include <deque>
 
+#include "stand_in_state.hpp"
+
 namespace quotecheck::backend {
 
 struct LiveSession {
-  LiveSession(StandInState& s, tcp::socket socket, http::request<http::string_body> r,
-              std::size_t i)
+  LiveSession(StandInState& s, tcp::socket socket, Request r, std::size_t i)
       : st(s), ws(std::move(socket)), request(std::move(r)), index(i), timer(ws.get_executor()) {}
 
   StandInState& st;
   websocket::stream<tcp::socket> ws;
-  http::request<http::string_body> request;
+  Request request;
   std::size_t index;
   net::steady_timer timer;
   beast::flat_buffer readBuffer;
@@ -147,8 +147,7 @@ void start(const Session& s) {
 
 }  // namespace
 
-void joinLiveFeed(StandInState& st, tcp::socket socket, http::request<http::string_body> request,
-                  std::size_t index) {
+void joinLiveFeed(StandInState& st, tcp::socket socket, Request request, std::size_t index) {
   auto s = std::make_shared<LiveSession>(st, std::move(socket), std::move(request), index);
   net::post(st.ioc, [s] { start(s); });
 }

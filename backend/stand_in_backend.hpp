@@ -1,6 +1,6 @@
 // A stand-in for the trading backend: a Beast server on loopback whose
 // behaviour the caller sets. Tests drive it directly; the demo backend program
-// builds on it.
+// builds on it. This header stays free of Boost, so every test may include it.
 #pragma once
 
 #include <chrono>
@@ -9,79 +9,32 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <utility>
 #include <vector>
+
+#include "backend_error.hpp"
+#include "feed_script.hpp"
+#include "http_answers.hpp"
 
 namespace quotecheck::backend {
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+// Whether the feed lets a client in with the token of its query: everything
+// after "?token=" in the target, taken as sent (the checker does not escape it).
+using TokenCheck = std::function<bool(std::string_view token)>;
 
-// One HTTP request as it arrived (upgrade requests for /ws included).
-struct RecordedRequest {
-  std::string method;
-  std::string target;
-  Headers headers;  // in arrival order, names as sent
-  std::string body;
-};
-
-struct HttpAnswer {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
-  Headers headers;                    // extra headers, such as Location
-  bool silent = false;                // read the request, never answer, keep the connection open
-  bool dropWithoutAnswer = false;     // read the request, then close the connection
-  std::chrono::milliseconds drip{0};  // > 0: send the answer one byte per interval
-  // Non-empty: these bytes go out instead of an answer built from the fields
-  // above (for interim answers, false lengths, endless bodies); then the
-  // connection stays open until the client leaves.
-  std::string raw;
-};
-
-// An answer with the given status and body and no other settings.
-HttpAnswer httpAnswer(int status, std::string body, std::string contentType = "application/json");
-
-// One step of a scripted feed connection, played after the upgrade.
-struct FeedAction {
-  enum class Kind { Text, Binary, Ping, Close, Drop, Reset, Raw, Pause };
-  Kind kind = Kind::Text;
-  std::string data;           // message, ping payload, close reason or raw bytes
-  std::size_t fragments = 1;  // Text/Binary: split over this many frames
-  std::uint16_t closeCode = 1000;
-  std::chrono::milliseconds pause{0};
-};
-
-FeedAction text(std::string message, std::size_t fragments = 1);
-FeedAction binary(std::string message, std::size_t fragments = 1);
-FeedAction ping(std::string payload = {});
-// A close frame; Beast then awaits the client's answer and ends the
-// connection. A reason over 123 bytes (beyond what Beast sends) goes out as a
-// raw frame and the script goes on.
-FeedAction closeFrame(std::uint16_t code, std::string reason = {});
-FeedAction drop();                  // close TCP without a close frame
-FeedAction reset();                 // abort the TCP connection (RST)
-FeedAction raw(std::string bytes);  // bytes straight onto TCP, no framing
-FeedAction pause(std::chrono::milliseconds duration);
-
-// One unmasked WebSocket frame as a server sends it (opcode 0x1 text, 0x2
-// binary, 0x8 close, 0x9 ping, ...), for Raw steps that Beast would refuse to
-// write: half frames, oversized control frames, bad close payloads.
-std::string serverFrame(std::uint8_t opcode, std::string_view payload, bool fin = true);
+// A check that lets in exactly this token.
+TokenCheck onlyToken(std::string token);
 
 struct FeedBehaviour {
   int refuseStatus = 0;            // non-zero: answer the upgrade with this HTTP status
   std::string rawHandshakeAnswer;  // non-empty: written instead of an upgrade answer, then close
-  // Non-empty: 401 unless the query token equals it. The token is everything
-  // after "?token=" in the target, taken as sent (the checker does not escape it).
-  std::string requiredToken;
-  std::vector<FeedAction> script;
-  // After the script, keep reading until the client goes away (answering its
-  // control frames) so that the way it left is recorded.
+  // When set: 401 unless it accepts the query token. Called from connection
+  // threads, possibly at the same time.
+  TokenCheck acceptToken;
 
-  // When set: 401 unless it accepts the query token (after requiredToken).
-  // Called from connection threads, possibly at the same time.
-  std::function<bool(std::string_view token)> acceptToken;
+  // Played after the upgrade. Then the connection keeps reading until the
+  // client goes away (answering its control frames), so that the way it left
+  // is recorded.
+  std::vector<FeedAction> script;
 
   // Live mode: instead of playing the script, the connection joins the live
   // feed and gets every message given to publishFeed, as text, until it ends.
@@ -111,9 +64,9 @@ struct FeedRecord {
 struct StandInConfig {
   std::uint16_t port = 0;         // 0: an ephemeral port
   bool acceptConnections = true;  // false: listen but never accept (health never answered)
-  // Answers every plain HTTP request. Default: /health 200, /api/v1/login 200
-  // with {"token":"test-token"} to a POST, anything else 404. Called for one
-  // request at a time, so it may keep state without a lock of its own.
+  // Answers every plain HTTP request; `defaultAnswer` when unset. Called for
+  // one request at a time under the server's lock, so it may keep state
+  // without a lock of its own, and must not call back into the stand-in.
   std::function<HttpAnswer(const RecordedRequest&)> http;
   FeedBehaviour feed;
   bool keepRecords = true;  // false: record nothing (a long-running server)
@@ -126,15 +79,13 @@ struct StandInBackend {
   std::uint16_t port = 0;
 };
 
-// Starts listening on 127.0.0.1; the error text is empty on success.
-std::pair<StandInBackend, std::string> startStandIn(StandInConfig config);
-
 struct StandInStart {
   StandInBackend backend;
-  std::string error;     // empty on success
-  std::error_code code;  // the system error behind `error`, such as address in use
+  BackendError error;  // such as the port being in use
 };
-StandInStart startStandInDetailed(StandInConfig config);
+
+// Starts listening on 127.0.0.1.
+StandInStart startStandIn(StandInConfig config);
 
 // Sends a text message to every live feed connection (see FeedBehaviour::live).
 void publishFeed(const StandInBackend& backend, std::string message);

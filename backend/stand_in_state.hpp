@@ -1,11 +1,12 @@
 // Inside the stand-in backend: the running server's state, shared by the
-// connection threads, the live feed and the control functions.
+// connection threads, the live feed and the control functions, and what each
+// part of the server does with it.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,13 +28,13 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
+using Request = http::request<http::string_body>;
 
 // One accepted connection served by its own thread.
 struct Connection {
   explicit Connection(tcp::socket s) : socket(std::move(s)) {}
   tcp::socket socket;  // used only by the connection's thread
-  std::mutex mutex;    // guards wakeFd
-  int wakeFd = -1;     // duplicate descriptor, shut down to wake the thread
+  int wakeFd = -1;     // a duplicate descriptor, shut down to wake the thread; under the lock
   std::thread thread;
   std::atomic<bool> finished{false};
 };
@@ -49,55 +50,64 @@ struct StandInState {
   tcp::acceptor acceptor;
   std::thread acceptThread;
   std::vector<std::shared_ptr<LiveSession>> live;  // touched on the ioc thread only
-  std::mutex stopMutex;                            // serialises stopStandIn calls
-  bool stopped = false;
 
-  std::mutex mutex;  // guards everything below
+  // One lock for what the threads share: the records, the connections and
+  // their wake descriptors, the stop, and the scripted HTTP answers (computed
+  // one at a time).
+  std::mutex mutex;
   std::condition_variable changed;
   bool stopping = false;
   std::vector<RecordedRequest> requests;
   std::vector<FeedRecord> feeds;
   std::list<std::shared_ptr<Connection>> connections;
-
-  std::mutex httpMutex;  // answers are computed one at a time
 };
+
+// ---- records (stand_in_backend.cpp) -----------------------------------------
 
 // The index of a feed that is not recorded (keepRecords off).
 inline constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max();
 
-inline void recordRequest(StandInState& st, RecordedRequest request) {
-  if (!st.config.keepRecords) return;
-  std::lock_guard lock(st.mutex);
-  st.requests.push_back(std::move(request));
-  st.changed.notify_all();
-}
-
-inline std::size_t addFeed(StandInState& st, std::string target) {
-  if (!st.config.keepRecords) return kNoRecord;
-  std::lock_guard lock(st.mutex);
-  st.feeds.emplace_back().target = std::move(target);
-  st.changed.notify_all();
-  return st.feeds.size() - 1;
-}
-
-template <class F>
-void updateFeed(StandInState& st, std::size_t index, F&& change) {
-  if (index == kNoRecord) return;
-  std::lock_guard lock(st.mutex);
-  change(st.feeds[index]);
-  st.changed.notify_all();
-}
-
+void recordRequest(StandInState& st, RecordedRequest request);
+std::size_t addFeed(StandInState& st, std::string target);
+void updateFeed(StandInState& st, std::size_t index,
+                const std::function<void(FeedRecord&)>& change);
 // Records a close frame from the client. A close frame without payload has no
 // code, so only a caller that saw the frame itself (`seen`) can tell it came.
-inline void recordClose(StandInState& st, std::size_t index, const websocket::close_reason& reason,
-                        bool seen) {
-  if (!seen && reason.code == websocket::close_code::none) return;
-  updateFeed(st, index, [&](FeedRecord& r) {
-    r.closeFrameReceived = true;
-    r.closeCodeReceived = reason.code;
-    r.closeReasonReceived.assign(reason.reason.data(), reason.reason.size());
-  });
-}
+void recordClose(StandInState& st, std::size_t index, const websocket::close_reason& reason,
+                 bool seen);
+
+// ---- connection lifetime and shutdown (connections.cpp) -----------------------
+
+void startAccepting(StandInState& st);
+// Stops accepting, ends the live feeds, wakes every connection thread and
+// joins it. Only the first call does anything.
+void stopServer(StandInState& st);
+// Waits for `duration` unless the server stops first; false when it stops.
+bool pauseUnlessStopping(StandInState& st, std::chrono::milliseconds duration);
+// Lets go of the connection's wake descriptor (the thread no longer blocks,
+// or something else now owns the socket).
+void releaseWake(StandInState& st, Connection& c);
+void dropConnection(tcp::socket& socket);               // shutdown and close: a FIN
+void abortConnection(StandInState& st, Connection& c);  // a reset
+
+// ---- the HTTP answers (http_answers.cpp) ------------------------------------
+
+// Answers one plain request; false when the connection is over.
+bool answerRequest(StandInState& st, Connection& c, const Request& req,
+                   const RecordedRequest& record);
+void writeAnswer(tcp::socket& socket, const HttpAnswer& answer);
+
+// ---- the scripted feed (scripted_feed.cpp) ----------------------------------
+
+// Upgrades the connection and plays the script; `index` is its feed record.
+void playScriptedFeed(StandInState& st, Connection& c, const Request& req, std::size_t index);
+
+// ---- the live feed (live_feed.cpp), all on the io_context thread -------------
+
+// Takes over an upgrade request's socket; the session starts on the io_context
+// thread.
+void joinLiveFeed(StandInState& st, tcp::socket socket, Request request, std::size_t index);
+void deliverToLiveFeeds(StandInState& st, const std::shared_ptr<const std::string>& message);
+void endLiveFeeds(StandInState& st);
 
 }  // namespace quotecheck::backend

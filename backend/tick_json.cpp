@@ -16,11 +16,13 @@ void appendPrice(std::string& out, double price, int decimals) {
 
 }  // namespace
 
-std::string tickJson(const MarketTick& tick, int decimals) {
+std::string tickJson(const MarketTick& tick, int decimals, BidForm bid) {
   auto text = [](const std::string& s) { return boost::json::serialize(boost::json::string(s)); };
   std::string out = R"({"type":)" + text(tick.Type) + R"(,"symbol":)" + text(tick.Symbol);
   out += R"(,"bid":)";
+  if (bid == BidForm::Text) out += '"';
   appendPrice(out, tick.Bid, decimals);
+  if (bid == BidForm::Text) out += '"';
   out += R"(,"ask":)";
   appendPrice(out, tick.Ask, decimals);
   out += R"(,"spread":)";

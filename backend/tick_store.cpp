@@ -18,32 +18,33 @@ namespace {
 
 constexpr std::string_view kTempSuffix = ".tmp";
 
-std::string errnoText(std::string_view what, const fs::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+BackendError errnoError(std::string_view what, const fs::path& path) {
+  std::error_code code(errno, std::generic_category());
+  return {std::string(what) + " " + path.string() + ": " + code.message(), code};
 }
 
-std::string writeWhole(const fs::path& path, std::string_view a, std::string_view b) {
+BackendError writeWhole(const fs::path& path, std::string_view a, std::string_view b) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errnoText("cannot create", path);
+  if (fd < 0) return errnoError("cannot create", path);
   for (std::string_view part : {a, b}) {
     while (!part.empty()) {
       ssize_t n = ::write(fd, part.data(), part.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        std::string error = errnoText("cannot write", path);
+        BackendError error = errnoError("cannot write", path);
         ::close(fd);
         return error;
       }
       part.remove_prefix(static_cast<std::size_t>(n));
     }
   }
-  if (::close(fd) != 0) return errnoText("cannot write", path);
+  if (::close(fd) != 0) return errnoError("cannot write", path);
   return {};
 }
 
 // Takes over the day's existing file when it is a valid array: its text up to
 // the closing bracket becomes the start of ours.
-std::string continueExisting(TickStore& store, const fs::path& path) {
+BackendError continueExisting(TickStore& store, const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
@@ -61,44 +62,35 @@ std::string continueExisting(TickStore& store, const fs::path& path) {
     return {};
   }
   fs::rename(path, fs::path(path).concat(".invalid"), ec);
-  if (ec) return "cannot set aside " + path.string() + ": " + ec.message();
+  if (ec) return {"cannot set aside " + path.string() + ": " + ec.message(), ec};
   return {};
 }
 
 }  // namespace
 
-std::string localDate(std::time_t time) {
-  std::tm local{};
-  localtime_r(&time, &local);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-  return buffer;
-}
-
 fs::path tickFilePath(const TickStore& store, const std::string& date) {
   return store.directory / (date + ".json");
 }
 
-std::string openTickStore(TickStore& store, const fs::path& root) {
+BackendError openTickStore(TickStore& store, const fs::path& root) {
   store = TickStore{};
   store.directory = root / "data" / "ticks" / "XAUUSD";
   std::error_code ec;
   fs::create_directories(store.directory, ec);
-  if (ec) return "cannot create " + store.directory.string() + ": " + ec.message();
+  if (ec) return {"cannot create " + store.directory.string() + ": " + ec.message(), ec};
   for (const auto& entry : fs::directory_iterator(store.directory, ec)) {
     if (entry.path().filename().string().ends_with(kTempSuffix)) fs::remove(entry.path(), ec);
   }
   return {};
 }
 
-std::string appendTick(TickStore& store, std::string_view tickJson, const std::string& date) {
+BackendError appendTick(TickStore& store, std::string_view tickJson, const std::string& date) {
   if (date != store.date) {
-    if (std::string error = flushTickStore(store); !error.empty()) return error;
+    if (BackendError error = flushTickStore(store)) return error;
     store.date = date;
     store.text = "[";
     store.count = 0;
-    if (std::string error = continueExisting(store, tickFilePath(store, date)); !error.empty())
-      return error;
+    if (BackendError error = continueExisting(store, tickFilePath(store, date))) return error;
   }
   store.text += store.count == 0 ? "\n" : ",\n";
   store.text += tickJson;
@@ -107,19 +99,28 @@ std::string appendTick(TickStore& store, std::string_view tickJson, const std::s
   return {};
 }
 
-std::string flushTickStore(TickStore& store) {
+BackendError flushTickStore(TickStore& store) {
   if (!store.dirty) return {};
   fs::path path = tickFilePath(store, store.date);
   fs::path temp = fs::path(path).concat(kTempSuffix);
-  std::string error = writeWhole(temp, store.text, "\n]\n");
-  if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-    error = errnoText("cannot replace", path);
-  if (!error.empty()) {
+  BackendError error = writeWhole(temp, store.text, "\n]\n");
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
+    error = errnoError("cannot replace", path);
+  if (error) {
     ::unlink(temp.c_str());  // no half file left behind
     return error;
   }
   store.dirty = false;
   return {};
+}
+
+BackendError startEmptyDay(TickStore& store, const std::string& date) {
+  if (BackendError error = flushTickStore(store)) return error;
+  store.date = date;
+  store.text = "[";
+  store.count = 0;
+  store.dirty = true;
+  return flushTickStore(store);
 }
 
 }  // namespace quotecheck::backend

@@ -4,11 +4,15 @@
 // temporary file and a rename, so a reader never meets half a file.
 #pragma once
 
+#include "feed/clock_time.hpp"
+
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "backend_error.hpp"
 
 namespace quotecheck::backend {
 
@@ -20,20 +24,22 @@ struct TickStore {
   bool dirty = false;               // `text` holds ticks the file does not have yet
 };
 
-// The local date of `time` as YYYY-MM-DD.
-std::string localDate(std::time_t time);
+// The daily file's name is the local date, by the checker's own helper.
+using quotecheck::localDate;
 
-// Creates the directory and removes temporary files left by a crash; the
-// error text is empty on success.
-std::string openTickStore(TickStore& store, const std::filesystem::path& root);
+// Creates the directory and removes temporary files left by a crash.
+BackendError openTickStore(TickStore& store, const std::filesystem::path& root);
 
 // Adds one tick (its JSON object) to the file of `date`. On a new date the
 // store moves to that day's file, continuing it when it already holds a valid
 // array; a file that does not is set aside as <date>.json.invalid.
-std::string appendTick(TickStore& store, std::string_view tickJson, const std::string& date);
+BackendError appendTick(TickStore& store, std::string_view tickJson, const std::string& date);
 
 // Rewrites the file when ticks were added since the last write.
-std::string flushTickStore(TickStore& store);
+BackendError flushTickStore(TickStore& store);
+
+// Writes the file of `date` as an empty array, replacing what it held.
+BackendError startEmptyDay(TickStore& store, const std::string& date);
 
 std::filesystem::path tickFilePath(const TickStore& store, const std::string& date);
 

@@ -1,12 +1,8 @@
 quotecheck_test(app_tests
-  support/test_backend.cpp
   app/connection_stages_test.cpp
-  app/http_client_test.cpp
-  app/run_test.cpp
   app/hostile_backend_test.cpp
+  app/http_client_test.cpp
+  app/login_token_test.cpp
   app/run_record_test.cpp
-)
-quotecheck_test(reader_tests
-  support/test_backend.cpp
-  reader/quote_reader_test.cpp
+  app/run_test.cpp
 )

@@ -1,5 +1,4 @@
 quotecheck_test(plugin_tests
-  support/test_backend.cpp
   plugin/nagios_range_test.cpp
   plugin/check_options_test.cpp
   plugin/check_situations_test.cpp
@@ -10,10 +9,8 @@ target_link_libraries(plugin_tests PRIVATE quotecheck_plugin)
 # the Prometheus tools from Debian's prometheus and prometheus-node-exporter.
 find_program(PROMTOOL promtool)
 find_program(NODE_EXPORTER NAMES prometheus-node-exporter node_exporter)
-add_executable(plugin_binary_tests support/test_backend.cpp support/child_process.cpp
-  plugin/check_binary_test.cpp)
-target_include_directories(plugin_binary_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(plugin_binary_tests PRIVATE quotecheck_core quotecheck_backend GTest::gtest_main)
+add_executable(plugin_binary_tests plugin/check_binary_test.cpp)
+target_link_libraries(plugin_binary_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_binary_tests PRIVATE
   CHECK_QUOTECHECK_BINARY="$<TARGET_FILE:check_quotecheck>"
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
@@ -23,10 +20,8 @@ add_dependencies(plugin_binary_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # The plugin with its default port: one at a time with the other port-7999 tests.
-add_executable(plugin_e2e_tests support/test_backend.cpp support/child_process.cpp
-  plugin/check_e2e_test.cpp)
-target_include_directories(plugin_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(plugin_e2e_tests PRIVATE quotecheck_core quotecheck_backend GTest::gtest_main)
+add_executable(plugin_e2e_tests plugin/check_e2e_test.cpp)
+target_link_libraries(plugin_e2e_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_e2e_tests PRIVATE
   CHECK_QUOTECHECK_BINARY="$<TARGET_FILE:check_quotecheck>"
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>")

@@ -19,8 +19,8 @@ struct HttpRequest {
   std::string method;  // "GET" or "POST"
   std::string url;     // http://host:port/path
   std::string contentType;
-  std::string body;                          // sent with its length declared
-  std::chrono::milliseconds timeout{10000};  // for each exchange of the chain
+  std::string body;                      // sent with its length declared
+  std::chrono::milliseconds timeout{0};  // for each exchange of the chain (kHttpTimeout)
   // true: the body is read until its first JSON value is over (see
   // JsonValueScan), it ends, or kMaxHttpBody bytes have come; false: only the
   // status line and headers are read.

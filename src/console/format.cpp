@@ -1,7 +1,6 @@
 #include "console/format.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,20 +8,11 @@
 
 namespace quotecheck {
 
-// Every byte but a continuation byte (10xxxxxx) starts a code point. Eight
-// bytes at a time: the loop runs for every tick line, and byte by byte the
-// compiler's vector set-up cost more than a short name's count.
+// Every byte but a continuation byte (10xxxxxx) starts a code point.
 std::size_t codePointCount(std::string_view text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  std::size_t continuations = 0;
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    continuations += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080u));
-  }
-  for (; left > 0; ++p, --left) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
-  return text.size() - continuations;
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 namespace {
@@ -35,8 +25,7 @@ constexpr char kDigitPairs[] =
 
 // Writes the digits of `integer` so that they end at `end`, two at a time;
 // returns where they begin.
-template <class Unsigned>
-char* digitsEndingAt(char* end, Unsigned integer) {
+char* digitsEndingAt(char* end, std::uint64_t integer) {
   char* p = end;
   for (; integer >= 100; integer /= 100) {
     p -= 2;
@@ -51,34 +40,14 @@ char* digitsEndingAt(char* end, Unsigned integer) {
   return p;
 }
 
-// A price below 42 million with two decimals, the tick line's case, in
-// 32-bit arithmetic: built right-aligned after a run of spaces, then copied
-// with its padding as one fixed 16-byte block (what lies past the end is
-// overwritten by the caller's next write or left unused).
-char* twoDecimals(char* out, bool negative, std::uint32_t rounded, std::size_t width) {
-  char text[32];
-  std::memcpy(text, "                                ", 32);
-  char* end = text + 16;
-  char* p = end - 2;
-  std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
-  *--p = '.';
-  p = digitsEndingAt(p, rounded / 100);  // at most 8 digits
-  if (negative) *--p = '-';
-  auto shown = std::max(width, static_cast<std::size_t>(end - p));
-  std::memcpy(out, end - shown, 16);
-  return out + shown;
-}
+}  // namespace
 
 // The value scaled by 10^precision and rounded to an integer. The scaled
 // product carries a rounding error far below the margin checked here, so only
 // values within that margin of a half step are left to the exact (slower)
-// conversion. `Precision` is the precision when known at compile time (the
-// two decimals of every price on a tick line), else -1.
-template <int Precision>
-char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
-  if constexpr (Precision >= 0) precision = Precision;
+// conversion.
+char* quickFixed(char* out, double value, int precision, std::size_t width) {
   static constexpr double scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  static constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   double magnitude = std::fabs(value);
   if (precision < 0 || precision > 6 || !(magnitude < 1e12)) return nullptr;
   double scaled = magnitude * scales[precision];  // below 1e18, so it fits
@@ -86,55 +55,32 @@ char* fixedQuickly(char* out, double value, int precision, std::size_t width) {
   double fraction = scaled - static_cast<double>(whole);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-12) return nullptr;
   std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
-  if constexpr (Precision == 2) {
-    if (rounded <= UINT32_MAX && width <= 16)
-      return twoDecimals(out, std::signbit(value), static_cast<std::uint32_t>(rounded), width);
-  }
 
-  // The integer part and the fraction's digits; a constant divisor (a
-  // multiplication) when the precision is known.
-  std::uint64_t integer = rounded;
-  std::uint64_t fractionDigits = 0;
-  if (precision > 0) {
-    integer = rounded / powersOfTen[precision];
-    fractionDigits = rounded % powersOfTen[precision];
-  }
-  int integerDigits = 1;
-  for (std::uint64_t limit = 10; integerDigits < 19 && integer >= limit; limit *= 10)
-    ++integerDigits;
-  bool negative = std::signbit(value);  // as in C: -0.004 shows as -0.00
-  std::size_t length =
-      static_cast<std::size_t>(negative + integerDigits + (precision > 0 ? 1 + precision : 0));
-  if (width > length) {
-    std::size_t pad = width - length;
-    if (pad <= 16) {
-      std::memcpy(out, "                ", 16);  // a fixed size: a store, not a call
-    } else {
-      std::memset(out, ' ', pad);
-    }
-    out += pad;
-  }
-  // Digits from the right, two at a time: the fraction, the point, then the
-  // integer part.
-  char* end = out + length;
+  // From the right into a scratch buffer, two digits at a time: the
+  // fraction, the point, the integer part, the sign (as in C, -0.004 shows
+  // as -0.00). At most 12 + 1 + 6 + 1 characters.
+  char text[32];
+  char* end = text + sizeof text;
   char* p = end;
   int left = precision;
-  for (; left >= 2; left -= 2, fractionDigits /= 100) {
+  for (; left >= 2; left -= 2, rounded /= 100) {
     p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (fractionDigits % 100), 2);
+    std::memcpy(p, kDigitPairs + 2 * (rounded % 100), 2);
   }
-  if (left == 1) *--p = static_cast<char>('0' + fractionDigits);
+  if (left == 1) {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
   if (precision > 0) *--p = '.';
-  p = digitsEndingAt(p, integer);
-  if (negative) *--p = '-';
-  return end;
-}
-
-}  // namespace
-
-char* quickFixed(char* out, double value, int precision, std::size_t width) {
-  if (precision == 2) return fixedQuickly<2>(out, value, precision, width);
-  return fixedQuickly<-1>(out, value, precision, width);
+  p = digitsEndingAt(p, rounded);
+  if (std::signbit(value)) *--p = '-';
+  auto length = static_cast<std::size_t>(end - p);
+  if (width > length) {
+    std::memset(out, ' ', width - length);
+    out += width - length;
+  }
+  std::memcpy(out, p, length);
+  return out + length;
 }
 
 namespace {

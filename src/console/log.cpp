@@ -77,27 +77,11 @@ void logLine(std::string_view text) {
   writePending(log);
 }
 
-namespace {
-
-// Takes the lock and starts an entry with its prefix.
-std::string& beginDeferred() {
+void logDeferred(std::string_view text) {
   Logger& log = logger();
-  std::unique_lock guard(log.lock);
-  refreshPrefix(log);
-  log.pending.append(log.prefix, log.prefixLength);
-  guard.release();  // the entry's destructor lets go of the lock
-  return log.pending;
-}
-
-}  // namespace
-
-DeferredLogEntry::DeferredLogEntry() : text(beginDeferred()), start_(text.size()) {}
-
-DeferredLogEntry::~DeferredLogEntry() {
-  Logger& log = logger();
-  if (text.size() == start_ || text.back() != '\n') text.push_back('\n');
+  std::lock_guard guard(log.lock);
+  appendEntry(log, text);
   if (log.pending.size() >= kPendingLimit) writePending(log);
-  log.lock.unlock();
 }
 
 void flushLog() {

@@ -17,25 +17,12 @@ namespace quotecheck {
 // still deferred are written first, in one write with it.
 void logLine(std::string_view text = {});
 
-// An entry deferred and built in place, for the tick lines of a busy feed.
-// It is started now, with the time of this moment, straight in the log's
-// buffer, and written with the next entry that is not deferred, at the next
-// flushLog, or once 64 KiB have gathered. A reader that keeps up with a burst
-// of ticks then pays one write per burst instead of one per line, and no
-// copy of the line; it flushes before it waits for more. While the entry
-// lives it holds the log's lock: append the entry's text to `text` and let
-// it go.
-struct DeferredLogEntry {
-  DeferredLogEntry();
-  ~DeferredLogEntry();
-  DeferredLogEntry(const DeferredLogEntry&) = delete;
-  DeferredLogEntry& operator=(const DeferredLogEntry&) = delete;
-
-  std::string& text;
-
- private:
-  std::size_t start_;  // where the entry's own text begins in `text`
-};
+// Writes one entry later: with the next entry that is not deferred, at the
+// next flushLog, or once 64 KiB have gathered, whichever comes first. The
+// entry takes the time of this moment. A reader that keeps up with a burst of
+// ticks then pays one write per burst instead of one per line; it flushes
+// before it waits for more.
+void logDeferred(std::string_view text);
 
 // Writes every entry still deferred.
 void flushLog();

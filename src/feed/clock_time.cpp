@@ -45,4 +45,12 @@ std::string_view cachedClockTime(ClockTimeCache& cache, std::int64_t epochSecond
   return cache.text;
 }
 
+std::string localDate(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
 }  // namespace quotecheck

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ struct ClockTimeCache {
 };
 
 std::string_view cachedClockTime(ClockTimeCache& cache, std::int64_t epochSeconds);
+
+// The local date of a moment as YYYY-MM-DD: the backend names its daily tick
+// file after it.
+std::string localDate(std::time_t when);
 
 }  // namespace quotecheck

@@ -77,6 +77,7 @@ std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& mes
 }
 
 void closeFeedNow(FeedConnection& conn) {
+  conn.closing = true;
   shutdownNow(conn.fd);
 }
 

@@ -6,6 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ struct FeedConnection {
   // The descriptor, kept apart so that closing from the run's thread never
   // touches the socket object the reader is using.
   int fd = -1;
+  // Set by the run's end before it drops the connection: the read error that
+  // drop causes is the run's own doing, not the backend's.
+  std::atomic<bool> closing{false};
 };
 
 struct FeedEndpoint {
@@ -41,7 +45,7 @@ inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
 // request headers, no subprotocol, no compression, no proxy); only the time
 // the opening may take is ours to choose.
 struct FeedDialer {
-  std::chrono::milliseconds handshakeTimeout{10000};  // connect included
+  std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
 };
 
 // The opening handshake, all within the dialer's time limit. A target holding
@@ -56,7 +60,7 @@ FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer);
 std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
 
 // Drops the TCP connection at once: no close frame, no handshake awaited. Safe
-// while another thread reads; its read then fails.
+// while another thread reads; its read then fails, with `closing` already set.
 void closeFeedNow(FeedConnection& conn);
 
 }  // namespace quotecheck

@@ -37,21 +37,14 @@ inline bool keyFoldsTo(std::string_view key, std::string_view field) {
   return i == key.size();
 }
 
-// Byte equality for short keys; an inline loop beats a call to memcmp here.
-inline bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // Index of the field that `key` names among `fields`: an exact match first,
-// failing that a case-folded one; -1 when none matches.
+// failing that a case-folded one; -1 when none matches. The tick decoder
+// tries its exact spellings before it comes here, so for ticks this runs
+// only for keys that are not spelled exactly.
 template <std::size_t N>
 int matchKey(std::string_view key, const std::string_view (&fields)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (sameKey(key, fields[i])) return static_cast<int>(i);
+    if (key == fields[i]) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < N; ++i) {
     if (keyFoldsTo(key, fields[i])) return static_cast<int>(i);

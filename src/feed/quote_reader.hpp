@@ -16,9 +16,9 @@ namespace quotecheck {
 inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 
 // Reads messages until a read or a decoding fails: announces the first message,
-// writes one line per XAUUSD tick and keeps the tally. Reports the failure,
-// raises `done` and returns. Runs on a thread of its own; it shares ownership
-// of everything it touches, so the run may end without waiting for it.
+// writes one line per XAUUSD tick and keeps the tally. Reports the failure
+// (unless the run has begun to close the feed), raises `done` and returns. Runs on a thread of its
+// own; it shares ownership of everything it touches, so the run may end without waiting for it.
 void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
                  std::shared_ptr<EndSignal> done);
 

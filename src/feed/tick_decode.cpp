@@ -150,7 +150,6 @@ class TickHandler {
     depth_ = 0;
     listOpen_ = false;
     recordOpen_ = false;
-    settle();
     field_ = None;
     key_.clear();
     textStarted_ = false;
@@ -161,67 +160,35 @@ class TickHandler {
   bool on_document_end(error_code&) { return true; }
 
   bool on_object_begin(error_code&) {
-    switch (where()) {
-      case Top:
-        if (list_) {
-          topKindError("an object");
-        } else {
-          recordOpen_ = true;
-        }
-        break;
-      case Element:
-        list_->begin();
-        recordOpen_ = true;
-        break;
-      case Member:
-        if (field_ != None)
-          fieldError(isText(field_) ? "expected a string, got an object"
-                                    : "expected a number, got an object");
-        break;
-      case Inside:
-        break;
+    Where w = where();
+    if ((w == Top && !list_) || w == Element) {
+      if (w == Element) list_->begin();
+      recordOpen_ = true;
+    } else {
+      wrongKind("an object");
     }
     ++depth_;
-    settle();
     return true;
   }
 
   bool on_object_end(std::size_t, error_code&) {
     --depth_;
     if (depth_ == recordDepth_ - 1) recordOpen_ = false;
-    settle();
     return true;
   }
 
   bool on_array_begin(error_code&) {
-    switch (where()) {
-      case Top:
-        if (list_) {
-          listOpen_ = true;
-        } else {
-          topKindError("an array");
-        }
-        break;
-      case Element:
-        list_->begin();
-        elementKindError("an array");
-        break;
-      case Member:
-        if (field_ != None)
-          fieldError(isText(field_) ? "expected a string, got an array"
-                                    : "expected a number, got an array");
-        break;
-      case Inside:
-        break;
+    if (where() == Top && list_) {
+      listOpen_ = true;
+    } else {
+      wrongKind("an array");
     }
     ++depth_;
-    settle();
     return true;
   }
 
   bool on_array_end(std::size_t, error_code&) {
     --depth_;
-    settle();
     return true;
   }
 
@@ -251,24 +218,11 @@ class TickHandler {
   }
 
   bool on_string(string_view s, std::size_t, error_code&) {
-    switch (where()) {
-      case Top:
-        topKindError("a string");
-        break;
-      case Element:
-        list_->begin();
-        elementKindError("a string");
-        break;
-      case Member:
-        if (isText(field_)) {
-          appendText(s);
-          textStarted_ = false;
-        } else if (field_ != None) {
-          fieldError("expected a number, got a string");
-        }
-        break;
-      case Inside:
-        break;
+    if (where() == Member && isText(field_)) {
+      appendText(s);
+      textStarted_ = false;
+    } else {
+      wrongKind("a string");
     }
     return true;
   }
@@ -336,7 +290,7 @@ class TickHandler {
   }
 
   bool on_bool(bool, error_code&) {
-    kindOfValue("a boolean");
+    wrongKind("a boolean");
     return true;
   }
 
@@ -352,20 +306,11 @@ class TickHandler {
  private:
   enum Where { Top, Element, Member, Inside };
 
-  // Every event asks where it stands; that changes only when a container
-  // opens or closes, so it is worked out then.
-  Where where() const { return here_; }
-
-  void settle() {
-    if (depth_ == 0) {
-      here_ = Top;
-    } else if (listOpen_ && depth_ == 1) {
-      here_ = Element;
-    } else if (recordOpen_ && depth_ == recordDepth_) {
-      here_ = Member;
-    } else {
-      here_ = Inside;
-    }
+  Where where() const {
+    if (depth_ == 0) return Top;
+    if (listOpen_ && depth_ == 1) return Element;
+    if (recordOpen_ && depth_ == recordDepth_) return Member;
+    return Inside;
   }
 
   MarketTick& record() { return single_ ? *single_ : list_->current(); }
@@ -381,9 +326,10 @@ class TickHandler {
     }
   }
 
-  // Handles a scalar that is not a number or a string: a kind error wherever
-  // a tick, a list element or a known field stands.
-  void kindOfValue(const char* got) {
+  // A value of the kind `got` where it does not belong: an error wherever a
+  // tick, a list element or a known field stands. The containers that do
+  // belong (the list, a tick object) never come here.
+  void wrongKind(const char* got) {
     switch (where()) {
       case Top:
         topKindError(got);
@@ -407,9 +353,8 @@ class TickHandler {
   // field (its whole literal then in literal_); kind errors are dealt with
   // here.
   bool numberValue(string_view last) {
-    Where w = where();
-    if (w != Member || field_ == None || isText(field_)) {
-      kindOfValue("a number");
+    if (where() != Member || field_ == None || isText(field_)) {
+      wrongKind("a number");
       numberParts_ = false;
       return false;
     }
@@ -449,7 +394,6 @@ class TickHandler {
   std::size_t depth_ = 0;        // containers open around the current event
   bool listOpen_ = false;
   bool recordOpen_ = false;
-  Where here_ = Top;
   Field field_ = None;  // field named by the latest key of the open tick
   KeyBuffer key_;
   bool textStarted_ = false;  // the current string value has replaced its field's text

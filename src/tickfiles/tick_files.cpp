@@ -12,16 +12,6 @@ namespace quotecheck {
 
 namespace {
 
-// The local date as YYYY-MM-DD: the backend names its daily file after it.
-std::string localDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16] = {};
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
 std::string tickFilePath(const TickFileSettings& settings, const std::string& today) {
   return settings.root + "/" + today + ".json";
 }
@@ -41,7 +31,7 @@ TickFileFinding findingOf(const std::string& today, const TickFileRead& file,
 TickFileFinding monitorTickFiles(const TickFileSettings& settings) {
   logLine("\n📊 Monitoring tick files for XAUUSD updates...");
   // Taken once: the watch keeps looking at the same file across midnight.
-  const std::string today = localDate();
+  const std::string today = localDate(std::time(nullptr));
   const std::string filePath = tickFilePath(settings, today);
   logFormatted("   File path: %s\n", filePath);
 
@@ -73,7 +63,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings) {
 }
 
 TickFileFinding checkTickFiles(const TickFileSettings& settings) {
-  const std::string today = localDate();
+  const std::string today = localDate(std::time(nullptr));
   TickFileRead file = readTickFile(tickFilePath(settings, today));
   if (!file.error.empty()) {
     logFormatted("   📁 No tick file for today (%s)", today);

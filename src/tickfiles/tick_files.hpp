@@ -10,10 +10,11 @@
 
 namespace quotecheck {
 
+// The run's values come from app/constants.hpp; tests pass their own.
 struct TickFileSettings {
-  std::string root = "../../data/ticks/XAUUSD";  // holds YYYY-MM-DD.json
-  std::chrono::milliseconds passInterval{1000};
-  int passes = 30;
+  std::string root;  // holds YYYY-MM-DD.json
+  std::chrono::milliseconds passInterval{0};
+  int passes = 0;
 };
 
 // What one reading of today's file showed.

@@ -202,7 +202,8 @@ TEST(ConnectionStages, NoLineShowsTheTokenOrThePassword) {
   const std::string token = "SECRET-TOKEN-7f3a";
   HttpAnswer login = answer(200, R"({"token":")" + token + R"("})");
   backend::StandInConfig config = loginAnswers(login);
-  config.feed.requiredToken = "something-else";  // the feed refuses, so its error is printed too
+  config.feed.acceptToken =
+      backend::onlyToken("something-else");  // the feed refuses, so its error is printed too
   TestBackend backend(config);
   LogCapture capture;
   RunConfig run = testConfig(backend.server.port);

@@ -28,7 +28,7 @@ struct HostileCase {
 
 void checkRun(const HostileCase& c, const std::filesystem::path& tickRoot) {
   backend::StandInConfig config;
-  config.feed.requiredToken = "test-token";
+  config.feed.acceptToken = backend::onlyToken("test-token");
   c.setUp(config);
   TestBackend backend(config);
   RunConfig run = testConfig(backend.server.port, tickRoot);
@@ -90,7 +90,7 @@ TEST_F(HostileBackend, BrokenFeedsEndTheRunAsTheRulesSay) {
            slow.drip = 1s;
            return slow;
          };
-         c.feed.requiredToken.clear();
+         c.feed.acceptToken = nullptr;
        },
        {"⚠️  Login endpoint not responding: POST http://127.0.0.1:",
         "   Attempting WebSocket connection without auth...",

@@ -188,6 +188,7 @@ TEST(HttpClient, RefusedConnectionIsAnErrorNamingTheRequest) {
   HttpRequest r;
   r.method = "GET";
   r.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/health";
+  r.timeout = std::chrono::seconds(5);
   HttpResult result = httpExchange(r);
   EXPECT_EQ(result.error, "GET " + r.url + ": Connection refused");
 }

@@ -89,6 +89,29 @@ TEST_F(Run, FiveTicksGiveTheSuccessVerdictWithTheLatestPrices) {
   EXPECT_LE(tail.size(), 20u);
 }
 
+// The run's own drop of the feed makes the reader's pending read fail; that is
+// no fault of the backend's and must not print a ❌ under a success verdict.
+// Ticks keep coming while the window closes, so the reader is mid-read then.
+TEST_F(Run, NoReadErrorFollowsASuccessVerdict) {
+  backend::StandInConfig config;
+  for (int i = 0; i < 200; ++i) {
+    config.feed.script.push_back(backend::text(goldTick(2650 + i * 0.25, 2650.5 + i * 0.25)));
+    config.feed.script.push_back(backend::pause(5ms));
+  }
+  for (int round = 0; round < 10; ++round) {
+    TestBackend backend(config);
+    RunConfig run = testConfig(backend.server.port, tickRoot);
+    run.window = 150ms;
+    RunOutput out = runAgainst(run);
+    auto verdict =
+        after(out.lines, "║                     Test Complete                         ║");
+    ASSERT_GE(verdict.size(), 2u) << out.text;
+    EXPECT_EQ(verdict[1].rfind("✅ SUCCESS: Received ", 0), 0u) << verdict[1];
+    for (const std::string& line : verdict)
+      EXPECT_EQ(line.find("❌"), std::string::npos) << "round " << round << ": " << line;
+  }
+}
+
 TEST_F(Run, TheRunDropsTheFeedWithoutACloseFrame) {
   TestBackend backend;
   RunOutput out = runAgainst(testConfig(backend.server.port, tickRoot));

@@ -32,7 +32,7 @@ struct Demo {
     if (options.rate == DemoOptions{}.rate) options.rate = 50;
     step = options.step;
     DemoStart start = startDemo(options);
-    EXPECT_EQ(start.error, "");
+    EXPECT_EQ(start.error.text, "");
     backend = start.backend;
   }
   ~Demo() {
@@ -230,14 +230,33 @@ TEST(DemoContract, ScenariosBreakWhatTheySay) {
     Expect expect;
     bool noTickFile;
   } cases[] = {
-      {"login down", [](DemoOptions& o) { o.loginDown = true; }, Expect::LoginFails, false},
-      {"feed refused", [](DemoOptions& o) { o.feedRefused = true; }, Expect::FeedRefused, false},
-      {"market closed", [](DemoOptions& o) { o.marketClosed = true; }, Expect::Quiet, true},
-      {"coarse throttle", [](DemoOptions& o) { o.coarseThrottle = true; }, Expect::Quiet, true},
-      {"no xauusd", [](DemoOptions& o) { o.noXauusd = true; }, Expect::NoGold, true},
-      {"drop after", [](DemoOptions& o) { o.dropAfter = 200ms; }, Expect::Dropped, false},
-      {"close after", [](DemoOptions& o) { o.closeAfter = 200ms; }, Expect::Closed, false},
-      {"flood", [](DemoOptions& o) { o.flood = 2000; }, Expect::Flood, true},
+      {"login down", [](DemoOptions& o) { o.scenario = Scenario::LoginDown; }, Expect::LoginFails,
+       false},
+      {"feed refused", [](DemoOptions& o) { o.scenario = Scenario::FeedRefused; },
+       Expect::FeedRefused, false},
+      {"market closed", [](DemoOptions& o) { o.scenario = Scenario::MarketClosed; }, Expect::Quiet,
+       true},
+      {"coarse throttle", [](DemoOptions& o) { o.scenario = Scenario::CoarseThrottle; },
+       Expect::Quiet, true},
+      {"no xauusd", [](DemoOptions& o) { o.scenario = Scenario::NoXauusd; }, Expect::NoGold, true},
+      {"drop after",
+       [](DemoOptions& o) {
+         o.scenario = Scenario::DropAfter;
+         o.after = 200ms;
+       },
+       Expect::Dropped, false},
+      {"close after",
+       [](DemoOptions& o) {
+         o.scenario = Scenario::CloseAfter;
+         o.after = 200ms;
+       },
+       Expect::Closed, false},
+      {"flood",
+       [](DemoOptions& o) {
+         o.scenario = Scenario::Flood;
+         o.floodTicks = 2000;
+       },
+       Expect::Flood, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,8 +322,8 @@ TEST(DemoContract, PortInUseIsReported) {
   options.port = first.port();
   options.root = first.root;
   DemoStart second = startDemo(options);
-  EXPECT_TRUE(second.portInUse);
-  EXPECT_NE(second.error, "");
+  EXPECT_TRUE(second.error.portInUse());
+  EXPECT_NE(second.error.text, "");
 }
 
 }  // namespace

@@ -109,14 +109,14 @@ std::vector<std::string> fileNames(const fs::path& directory) {
 TEST(TickStore, AppendsOldestFirstAndStartsANewFileOnANewDate) {
   TempRoot root;
   TickStore store;
-  ASSERT_EQ(openTickStore(store, root.path), "");
+  ASSERT_EQ(openTickStore(store, root.path).text, "");
   const fs::path dir = root.path / "data/ticks/XAUUSD";
-  ASSERT_EQ(appendTick(store, tickAt(2650.00, 1), "2026-03-01"), "");
-  ASSERT_EQ(appendTick(store, tickAt(2650.25, 2), "2026-03-01"), "");
-  ASSERT_EQ(flushTickStore(store), "");
-  ASSERT_EQ(appendTick(store, tickAt(2650.50, 3), "2026-03-01"), "");
-  ASSERT_EQ(appendTick(store, tickAt(2651.00, 4), "2026-03-02"), "");  // flushes the old day
-  ASSERT_EQ(flushTickStore(store), "");
+  ASSERT_EQ(appendTick(store, tickAt(2650.00, 1), "2026-03-01").text, "");
+  ASSERT_EQ(appendTick(store, tickAt(2650.25, 2), "2026-03-01").text, "");
+  ASSERT_EQ(flushTickStore(store).text, "");
+  ASSERT_EQ(appendTick(store, tickAt(2650.50, 3), "2026-03-01").text, "");
+  ASSERT_EQ(appendTick(store, tickAt(2651.00, 4), "2026-03-02").text, "");  // flushes the old day
+  ASSERT_EQ(flushTickStore(store).text, "");
 
   TickListDecode first = decodeTickList(readFile(dir / "2026-03-01.json"));
   EXPECT_EQ(first.error, "");
@@ -144,13 +144,13 @@ TEST(TickStore, ContinuesTheDaysFileOrSetsAnInvalidOneAside) {
   for (const Case& c : cases) {
     TempRoot root;
     TickStore store;
-    ASSERT_EQ(openTickStore(store, root.path), "");
+    ASSERT_EQ(openTickStore(store, root.path).text, "");
     const fs::path dir = root.path / "data/ticks/XAUUSD";
     std::ofstream(dir / "2026-03-01.json") << c.existing;
     std::ofstream(dir / "2026-03-01.json.tmp") << "[half";  // left by a crash
-    ASSERT_EQ(openTickStore(store, root.path), "");
-    ASSERT_EQ(appendTick(store, tickAt(3, 3), "2026-03-01"), "") << c.name;
-    ASSERT_EQ(flushTickStore(store), "") << c.name;
+    ASSERT_EQ(openTickStore(store, root.path).text, "");
+    ASSERT_EQ(appendTick(store, tickAt(3, 3), "2026-03-01").text, "") << c.name;
+    ASSERT_EQ(flushTickStore(store).text, "") << c.name;
     TickListDecode list = decodeTickList(readFile(dir / "2026-03-01.json"));
     EXPECT_EQ(list.error, "") << c.name;
     ASSERT_EQ(list.ticks.size(), c.ticksAfter) << c.name;
@@ -193,7 +193,7 @@ TEST(Credentials, SecretsCompareWholeAndTokensAreRandom) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     auto [token, error] = randomToken();
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(error.text, "");
     ASSERT_EQ(token.size(), 64u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_TRUE(seen.insert(token).second);

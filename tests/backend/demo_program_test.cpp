@@ -14,6 +14,7 @@
 
 #include "backend/test_clients.hpp"
 #include "feed/tick_decode.hpp"
+#include "tick_store.hpp"
 
 extern char** environ;
 
@@ -81,7 +82,11 @@ TEST(DemoProgram, AnnouncesItselfRefusesATakenPortAndStopsCleanly) {
   std::string line = Program::readLine(backend.stdoutFd);
   const std::string prefix = "listening on 127.0.0.1:";
   ASSERT_TRUE(line.starts_with(prefix)) << line;
-  EXPECT_TRUE(line.ends_with(", root " + root.string())) << line;
+  EXPECT_NE(
+      line.find(", root " + root.string() + ", scenario normal, tick file data/ticks/XAUUSD/" +
+                localDate(std::time(nullptr)) + ".json (local date)"),
+      std::string::npos)
+      << line;
   std::uint16_t port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
 
   EXPECT_EQ(exchange(port, request(http::verb::get, "/health")).res.result_int(), 200u);

@@ -33,7 +33,7 @@ StandInConfig feedScript(std::vector<FeedAction> script) {
 struct Running {
   explicit Running(StandInConfig config) {
     auto [b, error] = startStandIn(std::move(config));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error.text, "");
     backend = std::move(b);
   }
   ~Running() { stopStandIn(backend); }
@@ -158,10 +158,11 @@ TEST(StandInFeed, RefusedUpgradesAnswerWithTheirStatus) {
     unsigned status;  // 101 when the upgrade goes through
   } cases[] = {
       {"refused", with<FeedBehaviour>([](auto& f) { f.refuseStatus = 503; }), "/ws", 503},
-      {"no token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }), "/ws", 401},
-      {"wrong token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }),
+      {"no token", with<FeedBehaviour>([](auto& f) { f.acceptToken = onlyToken("t0k&en"); }), "/ws",
+       401},
+      {"wrong token", with<FeedBehaviour>([](auto& f) { f.acceptToken = onlyToken("t0k&en"); }),
        "/ws?token=t0k", 401},
-      {"right token", with<FeedBehaviour>([](auto& f) { f.requiredToken = "t0k&en"; }),
+      {"right token", with<FeedBehaviour>([](auto& f) { f.acceptToken = onlyToken("t0k&en"); }),
        "/ws?token=t0k&en", 101},
   };
   for (const Case& c : cases) {
@@ -318,7 +319,7 @@ TEST(StandInFeed, LargeMessageArrivesWhole) {
 StandInConfig liveConfig() {
   StandInConfig config;
   config.feed.live = true;
-  config.feed.acceptToken = [](std::string_view token) { return token == "good"; };
+  config.feed.acceptToken = onlyToken("good");
   return config;
 }
 
@@ -431,9 +432,9 @@ TEST(StandInLive, TimedDropAndCloseEndTheFeed) {
 TEST(StandIn, PortInUseIsAnError) {
   Running first({});
   StandInStart second =
-      startStandInDetailed(with<StandInConfig>([&](auto& s) { s.port = first.backend.port; }));
-  EXPECT_NE(second.error, "");
-  EXPECT_EQ(second.code, std::errc::address_in_use) << second.code.message();
+      startStandIn(with<StandInConfig>([&](auto& s) { s.port = first.backend.port; }));
+  EXPECT_NE(second.error.text, "");
+  EXPECT_TRUE(second.error.portInUse()) << second.error.code.message();
   stopStandIn(second.backend);
 }
 

@@ -68,8 +68,7 @@ TEST(Log, EntriesFromManyThreadsNeverInterleave) {
 }
 
 void deferred(std::string_view text) {
-  DeferredLogEntry entry;
-  entry.text.append(text);
+  logDeferred(text);
 }
 
 // Deferred entries wait for the next immediate entry or a flush and keep

@@ -65,7 +65,7 @@ class RealBinary : public testing::Test {
 
 TEST_F(RealBinary, LiveTicksGiveTheSuccessVerdictAfterThirtySeconds) {
   backend::StandInConfig config = onRealPort();
-  config.feed.requiredToken = "test-token";
+  config.feed.acceptToken = backend::onlyToken("test-token");
   config.feed.script = {
       backend::text(goldTick(2650.45, 2650.95, 1765771200)),
       backend::text(R"({"type":"quote","symbol":"EURUSD","bid":1.05,"ask":1.06,"lp":"LMAX"})"),

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
+
 // The cases spell out only the fields that matter; the rest stay zero.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -248,14 +250,6 @@ TEST_P(DecodeTick, FollowsTheRules) {
   } else {
     EXPECT_NE(got.error.find(c.error), std::string::npos) << "error: " << got.error;
   }
-}
-
-std::string caseName(const char* name) {
-  std::string out;
-  for (const char* p = name; *p; ++p) {
-    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTick, testing::ValuesIn(tickCases),

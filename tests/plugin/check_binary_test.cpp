@@ -101,6 +101,30 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        2,
        R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks, .*)" +
            perfdata},
+      // The health check's own 10-second limit, then CRITICAL.
+      {{"--health-silent"},
+       {"-W", "1"},
+       2,
+       R"(QUOTECHECK CRITICAL - backend not answering: GET http://localhost:[0-9]+/health: no )"
+       R"(answer within 10 s \| ticks=0;;1:;0; messages=0;;;0; health=10\.[0-9]+s)"},
+      {{"--login-rejected"},
+       {"-W", "1"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed refused: .*HTTP 401 Unauthorized; login gave no token: )"
+       R"(answered HTTP 401 without a token)" +
+           perfdata},
+      {{"--malformed-tick"},
+       {"-W", "5"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
+       R"(number, got a string, 0 XAUUSD ticks, 1 feed messages)" +
+           perfdata},
+      {{"--stale-ticks"},
+       {"-W", "1", "--tick-root", root.string()},
+       2,
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages; tick file: [0-9]+ )"
+       R"(ticks, latest [0-9:]{8})" +
+           perfdata},
   };
   for (const auto& c : cases) {
     DemoBackend backend(root, c.backendFlags);

@@ -10,6 +10,7 @@
 
 #include "app/run_config.hpp"
 #include "console/format.hpp"
+#include "feed/clock_time.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {
@@ -19,7 +20,7 @@ struct TestBackend {
 
   explicit TestBackend(backend::StandInConfig config = {}) {
     auto [started, error] = backend::startStandIn(std::move(config));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error.text, "");
     server = std::move(started);
   }
   ~TestBackend() { backend::stopStandIn(server); }
@@ -68,12 +69,7 @@ inline std::string goldTick(double bid, double ask, std::int64_t timestamp = 176
 
 // Today's local date as YYYY-MM-DD, as tick files are named.
 inline std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
+  return localDate(std::time(nullptr));
 }
 
 // A fresh empty directory under the system's temp directory.

@@ -1,6 +1,7 @@
 #include "tickfiles/tick_files.hpp"
 
 #include "console/log.hpp"
+#include "feed/clock_time.hpp"
 #include "tickfiles/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -50,20 +51,13 @@ class ScopedTimeZone {
   std::optional<std::string> previous_;
 };
 
-std::string dateOf(std::time_t when, bool local) {
+// The UTC date as YYYY-MM-DD, to tell it apart from the local one.
+std::string utcDate(std::time_t when) {
   std::tm parts{};
-  if (local) {
-    localtime_r(&when, &parts);
-  } else {
-    gmtime_r(&when, &parts);
-  }
+  gmtime_r(&when, &parts);
   char text[16] = {};
   std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
   return text;
-}
-
-std::string localDate() {
-  return dateOf(std::time(nullptr), true);
 }
 
 std::string passLabel(int pass) {
@@ -112,7 +106,7 @@ class TickFilesTest : public ::testing::Test {
     settings_.root = root.string();
     settings_.passInterval = 20ms;
     settings_.passes = 3;
-    today_ = localDate();
+    today_ = localDate(std::time(nullptr));
     filePath_ = settings_.root + "/" + today_ + ".json";
 
     logPath_ = dir_.path / "console.log";
@@ -227,8 +221,8 @@ TEST_F(TickFilesTest, DateInPathIsTheLocalDate) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   ScopedTimeZone zone(utc.tm_hour < 12 ? "XXX+12" : "XXX-14");
-  const std::string today = localDate();
-  ASSERT_NE(today, dateOf(now, false));
+  const std::string today = localDate(now);
+  ASSERT_NE(today, utcDate(now));
 
   checkTickFiles(settings_);
 

@@ -1,0 +1,42 @@
+// The demo backend's settings and the command line that gives them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "credentials.hpp"
+#include "scenarios.hpp"
+
+namespace quotecheck::backend {
+
+struct DemoOptions {
+  std::uint16_t port = 7999;  // 0: an ephemeral port
+  std::filesystem::path root = ".";
+  double rate = 4;     // market moves per second; each moves every symbol once
+  double step = 0.10;  // XAUUSD throttle: least bid move that gets published
+  Scenario scenario = Scenario::Normal;
+  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter: when the feed ends
+  std::uint64_t floodTicks = 0;        // Flood: ticks each feed client gets at once
+  Credentials credentials;
+  std::uint64_t seed = 0;  // of the market's random walk; 0: random
+};
+
+struct DemoCommand {
+  DemoOptions options;
+  long duration = 0;  // > 0: stop after this many seconds
+  bool help = false;
+  bool version = false;
+  std::string error;  // a usage error; empty when the command line is sound
+};
+
+// Reads the arguments after the program name. Credentials are not among them.
+DemoCommand parseDemoCommand(const std::vector<std::string_view>& args);
+
+// The text of --help.
+std::string demoUsage();
+
+}  // namespace quotecheck::backend

@@ -1,0 +1,195 @@
+// Each scenario flag of the demo backend, played to the checker: the backend
+// started in-process with the flag on an ephemeral port, one run with a short
+// window, and the lines that diagnose the scenario.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "app/run.hpp"
+#include "demo_backend.hpp"
+#include "support/case_name.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct ScenarioCase {
+  const char* name;
+  std::vector<std::string_view> args;  // the backend's command line
+  std::vector<std::string> expected;   // lines that hold these texts, in this order
+  std::vector<std::string> absent;     // texts no line holds
+  std::chrono::milliseconds window = 1500ms;
+};
+
+void PrintTo(const ScenarioCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kNoTicks = "⚠️  No XAUUSD ticks received in 30 seconds";
+const std::string kClosed = "⚠️  WebSocket closed unexpectedly";
+const std::string k401 = "/ws: handshake answered with HTTP 401 Unauthorized";
+const std::string kFallback = "📁 Falling back to tick file monitoring...";
+
+const ScenarioCase kCases[] = {
+    {"normal",
+     {},
+     {"✅ Auth token acquired", "✅ WebSocket connected successfully",
+      "✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
+    {"login-silent",
+     {"--login-silent"},
+     {"⚠️  Login endpoint not responding: ",
+      "   Attempting WebSocket connection without auth...", k401, kFallback},
+     {"Auth token acquired"}},
+    {"login-down",
+     {"--login-down"},
+     {"[2/4] Authenticating...", "[3/4] Connecting to WebSocket feed...", k401, kFallback},
+     {"Auth token acquired", "Login endpoint"}},
+    {"login-rejected",
+     {"--login-rejected"},
+     {"[2/4] Authenticating...", "[3/4] Connecting to WebSocket feed...", k401, kFallback},
+     {"Auth token acquired", "Login endpoint"}},
+    {"feed-refused",
+     {"--feed-refused"},
+     {"✅ Auth token acquired", "/ws: handshake answered with HTTP 503 Service Unavailable",
+      kFallback, "📊 Monitoring tick files for XAUUSD updates..."},
+     {"[4/4]"}},
+    {"market-closed",
+     {"--market-closed"},
+     {"✅ WebSocket connected successfully", kNoTicks, "   📁 No tick file for today ("},
+     {"First tick received", "❌"}},
+    {"no-xauusd",
+     {"--no-xauusd"},
+     {"📊 First tick received: ", kNoTicks, "   📁 No tick file for today ("},
+     {"XAUUSD (LP", "❌"}},
+    {"coarse-throttle",
+     {"--coarse-throttle"},
+     {"✅ WebSocket connected successfully", kNoTicks, "   📁 No tick file for today ("},
+     {"❌"}},
+    {"malformed-tick",
+     {"--malformed-tick"},
+     {"✅ WebSocket connected successfully", "❌ WebSocket read error: ", kClosed},
+     {"Test Complete"}},
+    {"stale-ticks",
+     {"--stale-ticks"},
+     {kNoTicks, "   📁 Found ", "   Latest tick: Bid="},
+     {"Found 0 ticks", "❌"}},
+    {"empty-tick-file",
+     {"--empty-tick-file"},
+     {kNoTicks, "   📁 Found 0 ticks in today's file"},
+     {"Latest tick", "❌"}},
+    {"drop-after",
+     {"--drop-after", "1"},
+     {"✅ [  1] XAUUSD: ", "❌ WebSocket read error: the connection was closed without a close frame",
+      kClosed},
+     {"Test Complete"},
+     3s},
+    {"close-after",
+     {"--close-after", "1"},
+     {"✅ [  1] XAUUSD: ",
+      "❌ WebSocket read error: the backend closed the feed with status 1001 (feed closed)",
+      kClosed},
+     {"Test Complete"},
+     3s},
+    {"flood",
+     {"--flood", "50"},
+     {"✅ [ 50] XAUUSD: ",
+      "❌ WebSocket read error: the backend closed the feed with status 1000 (flood done)", kClosed},
+     {"[ 51]", "Test Complete"}},
+};
+
+class DemoScenario : public testing::TestWithParam<ScenarioCase> {
+ protected:
+  void SetUp() override { root = freshDirectory("quotecheck-scenario"); }
+  void TearDown() override { fs::remove_all(root); }
+
+  // The backend as its command line sets it, on an ephemeral port in a fresh
+  // root, with a quick market; a run against it; what the run printed.
+  std::vector<std::string> runAgainstScenario(const std::vector<std::string_view>& args,
+                                              std::chrono::milliseconds window) {
+    backend::DemoCommand command = backend::parseDemoCommand(args);
+    EXPECT_EQ(command.error, "");
+    backend::DemoOptions options = command.options;
+    options.port = 0;
+    options.root = root;
+    options.rate = 50;
+    options.seed = 7;
+    backend::DemoStart start = backend::startDemo(options);
+    EXPECT_EQ(start.error.text, "");
+    RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
+    config.window = window;
+    config.httpTimeout = 300ms;
+    LogCapture capture;
+    RunResult result = runQuoteCheck(config);
+    EXPECT_EQ(result.exitStatus, 0);
+    if (result.readerDone) {
+      EXPECT_TRUE(result.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
+    }
+    backend::stopDemo(start.backend);
+    return capture.texts();
+  }
+
+  fs::path root;
+};
+
+TEST_P(DemoScenario, TheCheckerPrintsItsDiagnosis) {
+  const ScenarioCase& c = GetParam();
+  std::vector<std::string> lines = runAgainstScenario(c.args, c.window);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  auto at = lines.begin();
+  for (const std::string& start : c.expected) {
+    at = std::find_if(at, lines.end(),
+                      [&](const std::string& l) { return l.find(start) != std::string::npos; });
+    ASSERT_NE(at, lines.end()) << "no line holding \"" << start << "\" in its place in\n" << all;
+    ++at;
+  }
+  for (const std::string& text : c.absent)
+    EXPECT_EQ(all.find(text), std::string::npos) << "\"" << text << "\" in\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, DemoScenario, testing::ValuesIn(kCases),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+// A health check that is accepted and never answered ends the run at the time
+// limit with the fatal line and status 1.
+TEST(DemoScenarioDeathTest, HealthSilentEndsTheRunAtTheTimeLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path root = freshDirectory("quotecheck-scenario");
+  EXPECT_EXIT(
+      {
+        backend::DemoOptions options = backend::parseDemoCommand({"--health-silent"}).options;
+        options.port = 0;
+        options.root = root;
+        backend::DemoStart start = backend::startDemo(options);
+        RunConfig config = testConfig(start.backend.port, root);
+        config.httpTimeout = 300ms;
+        runQuoteCheck(config);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/health: no answer within 300 ms\n$");
+  fs::remove_all(root);
+}
+
+// Every scenario flag has its case above (or the death test).
+TEST(DemoScenarioTable, CoversEveryFlag) {
+  for (const backend::ScenarioFlag& flag : backend::scenarioFlags()) {
+    if (flag.scenario == backend::Scenario::HealthSilent) continue;
+    std::string arg = "--" + std::string(flag.name);
+    bool covered = std::any_of(std::begin(kCases), std::end(kCases), [&](const ScenarioCase& c) {
+      return !c.args.empty() && c.args[0] == arg;
+    });
+    EXPECT_TRUE(covered) << arg;
+  }
+}
+
+}  // namespace
+}  // namespace quotecheck
