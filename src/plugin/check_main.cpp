@@ -19,8 +19,8 @@
 #include <exception>
 #include <thread>
 
-#ifndef CHECK_QUOTECHECK_VERSION
-#define CHECK_QUOTECHECK_VERSION "unknown"
+#ifndef QUOTECHECK_VERSION
+#define QUOTECHECK_VERSION "unknown"
 #endif
 
 namespace {
@@ -98,11 +98,10 @@ int main(int argc, char** argv) {
     const OptionsParse parse = parseCheckOptions(argc, argv);
     switch (parse.action) {
       case OptionsAction::help:
-        std::printf("check_quotecheck %s\n%s\n%s", CHECK_QUOTECHECK_VERSION, kCheckUsage,
-                    kCheckHelp);
+        std::printf("check_quotecheck %s\n%s\n%s", QUOTECHECK_VERSION, kCheckUsage, kCheckHelp);
         return 0;
       case OptionsAction::version:
-        std::printf("check_quotecheck %s\n", CHECK_QUOTECHECK_VERSION);
+        std::printf("check_quotecheck %s\n", QUOTECHECK_VERSION);
         return 0;
       case OptionsAction::usageError:
         return usageError(parse.error);
