@@ -72,7 +72,9 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
     out.stageSample("quotecheck_stage_duration_seconds", "first_tick",
                     record.firstTickDelay->count());
 
-  out.family("quotecheck_stage_ok", "Whether each stage succeeded (1) or not (0).");
+  out.family(
+      "quotecheck_stage_ok",
+      "Whether each stage succeeded (1) or not (0); the login succeeds when it gives a token.");
   for (int i = 0; i < 3; ++i) out.stageSample("quotecheck_stage_ok", names[i], stages[i]->ok);
   out.stageSample("quotecheck_stage_ok", "first_tick", record.tickCount > 0 ? 1 : 0);
 
