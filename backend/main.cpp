@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_backend.hpp"
+#include "quotecheck_version.hpp"
 #include "tick_store.hpp"
 
 namespace {

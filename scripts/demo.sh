@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The demo: builds quotecheck and the bundled stand-in backend, starts the
-# backend in a fresh demo root (build/demo), runs quotecheck from a directory
-# two levels below that root, then stops the backend.
+# The demo: builds quotecheck and the bundled stand-in backend (the release
+# preset, the programs the Debian packages hold, which needs no test
+# libraries), starts the backend in a fresh demo root (build/demo), runs
+# quotecheck from a directory two levels below that root, then stops the
+# backend.
 # Extra arguments go to the backend, e.g. a scenario flag:
 #   scripts/demo.sh --market-closed
 set -euo pipefail
@@ -9,14 +11,15 @@ cd "$(dirname "$0")/.."
 top=$PWD
 scripts/setup.sh
 
-cmake --preset default >/dev/null
-cmake --build --preset default --target quotecheck quotecheck-backend
+cmake --preset release >/dev/null
+cmake --build --preset release --target quotecheck quotecheck-backend
+bin=$top/build/release/bin
 
 root=$top/build/demo
 rm -rf "$root"
 mkdir -p "$root/data/ticks/XAUUSD" "$root/clients/checker"
 
-"$top/build/default/bin/quotecheck-backend" --root "$root" "$@" >"$root/backend.log" 2>&1 &
+"$bin/quotecheck-backend" --root "$root" "$@" >"$root/backend.log" 2>&1 &
 backend=$!
 stop_backend() {
   kill -TERM "$backend" 2>/dev/null || true
@@ -36,6 +39,6 @@ done
 echo "== $(head -n 1 "$root/backend.log")" >&2
 
 status=0
-(cd "$root/clients/checker" && "$top/build/default/bin/quotecheck") || status=$?
+(cd "$root/clients/checker" && "$bin/quotecheck") || status=$?
 echo "== quotecheck exited with status $status" >&2
 exit "$status"

@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building and testing quotecheck needs, from Debian's packages.
+# Installs what quotecheck needs, from Debian's packages:
+#   scripts/setup.sh          building the programs and their Debian packages
+#                             (scripts/demo.sh, cmake --workflow --preset package)
+#   scripts/setup.sh --tests  that, and what the test suite needs besides
 # Idempotent: packages already present are left alone, and apt is not touched at all
 # when nothing is missing.
 set -euo pipefail
 
+# Compilers and Boost for the two programs; dpkg-dev (dpkg-shlibdeps) and file
+# for cpack's Debian packages.
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev
+  dpkg-dev file
+)
+# GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
+# time, lintian for the package tests, and promtool and the node exporter
+# (their programs only: see below).
+test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  time
+  time lintian
+  prometheus prometheus-node-exporter
 )
+# Packages that bring a daemon the tests never need running.
+daemons=(prometheus prometheus-node-exporter)
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [--tests]" >&2
+    exit 64
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +51,29 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 
+# The daemons' packages would start their services on install. A policy that
+# refuses every start keeps them off, with or without systemd (containers
+# usually have such a policy already; it is left as it is).
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [ ! -e "$policy" ]; then
+  own_policy=$policy
+  trap '$sudo rm -f "$own_policy"' EXIT
+  printf '#!/bin/sh\n# scripts/setup.sh: no service starts while it installs\nexit 101\n' |
+    $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+fi
+
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Under systemd the services would still start at the next boot.
+if [ -d /run/systemd/system ]; then
+  for p in "${missing[@]}"; do
+    if [[ " ${daemons[*]} " == *" $p "* ]]; then
+      $sudo systemctl disable --now "$p" >/dev/null 2>&1 || true
+    fi
+  done
+fi

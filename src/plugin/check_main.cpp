@@ -9,6 +9,7 @@
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 #include "plugin/prometheus_text.hpp"
+#include "quotecheck_version.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,10 +19,6 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
-
-#ifndef QUOTECHECK_VERSION
-#define QUOTECHECK_VERSION "unknown"
-#endif
 
 namespace {
 
