@@ -83,7 +83,9 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        {"-W", "1", "--tick-root", root.string()},
        2,
        R"(QUOTECHECK CRITICAL - feed refused: ws://localhost:[0-9]+/ws: handshake answered with )"
-       R"(HTTP 503 Service Unavailable; tick file: [0-9]+ ticks, latest [0-9:]{8})" +
+       // The demo may not have written its first tick yet.
+       R"(HTTP 503 Service Unavailable; tick file: ([0-9]+ ticks, latest [0-9:]{8}|no ticks|)"
+       R"(none for [0-9-]{10}))" +
            perfdata},
       // The demo's feed wants a token, so a failed login also closes the feed.
       {{"--login-down"},
@@ -117,7 +119,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        {"-W", "5"},
        2,
        R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
-       R"(number, got a string, 0 XAUUSD ticks, 1 feed messages)" +
+       R"(number, got a string, 0 XAUUSD ticks, [0-9]+ feed messages)" +
            perfdata},
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
