@@ -10,6 +10,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "feed/json_no_op_handler.hpp"
+#include "feed/json_text.hpp"
 #include "feed/tick_decode.hpp"
 
 // The replacement operator delete below frees what the replacement operator
@@ -47,6 +48,22 @@ const std::string capitalised =
     R"({"Type":"quote","Symbol":"XAUUSD","Bid":2650.45,"Ask":2650.95,"Spread":0.5,)"
     R"("Timestamp":1765771200,"LP":"LMAX"})";
 
+// The typical message with its provider name cut inside a character, as a
+// backend that cuts names by bytes writes it: the byte reads as U+FFFD.
+const std::string invalidUtf8 =
+    R"({"type":"quote","symbol":"XAUUSD","bid":2650.45,"ask":2650.95,"spread":0.5,)"
+    "\"timestamp\":1765771200,\"lp\":\"Z\xC3\"}";
+
+// The typical message with a provider name holding a surrogate pair escape.
+const std::string surrogatePair =
+    R"({"type":"quote","symbol":"XAUUSD","bid":2650.45,"ask":2650.95,"spread":0.5,)"
+    R"("timestamp":1765771200,"lp":"\ud83d\ude00"})";
+
+// The same with a lone surrogate escape, which is decoded a second time.
+const std::string loneSurrogate =
+    R"({"type":"quote","symbol":"XAUUSD","bid":2650.45,"ask":2650.95,"spread":0.5,)"
+    R"("timestamp":1765771200,"lp":"\ud83d"})";
+
 void decodeOne(benchmark::State& state, const std::string& message) {
   long before = allocations.load();
   for (auto _ : state) {
@@ -64,6 +81,21 @@ void BM_DecodeTypicalTick(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTypicalTick);
 
+void BM_DecodeTickInvalidUtf8(benchmark::State& state) {
+  decodeOne(state, invalidUtf8);
+}
+BENCHMARK(BM_DecodeTickInvalidUtf8);
+
+void BM_DecodeTickSurrogatePair(benchmark::State& state) {
+  decodeOne(state, surrogatePair);
+}
+BENCHMARK(BM_DecodeTickSurrogatePair);
+
+void BM_DecodeTickLoneSurrogate(benchmark::State& state) {
+  decodeOne(state, loneSurrogate);
+}
+BENCHMARK(BM_DecodeTickLoneSurrogate);
+
 void BM_DecodeTickCapitalisedKeys(benchmark::State& state) {
   decodeOne(state, capitalised);
 }
@@ -73,9 +105,7 @@ BENCHMARK(BM_DecodeTickCapitalisedKeys);
 // basic_parser with a handler that does nothing (NoOpHandler).
 // One parser for all messages, reset before each, as the decoder keeps one.
 void BM_ParserAloneTypicalTick(benchmark::State& state) {
-  boost::json::parse_options options;
-  options.max_depth = 1000;
-  boost::json::basic_parser<NoOpHandler> parser(options);
+  boost::json::basic_parser<NoOpHandler> parser(jsonOptions());
   for (auto _ : state) {
     parser.reset();
     boost::json::error_code ec;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "feed/json_key.hpp"
+#include "feed/json_repair.hpp"
 #include "feed/json_text.hpp"
 #include "feed/market_tick.hpp"
 
@@ -25,14 +26,24 @@ inline bool isSyntaxError(const std::string& error) {
   return error.rfind("invalid JSON at offset ", 0) == 0;
 }
 
-// The same text through Boost.JSON's own DOM parser, with our options. With
+// The same text through Boost.JSON's own DOM parser, forgiving what the
+// decoders forgive: bytes that are not UTF-8 in strings, and lone surrogate
+// escapes (read as U+FFFD). With
 // `whole`, the text must be one value; otherwise only its first value counts.
-inline boost::json::value domParse(std::string_view text, bool whole, bool& ok) {
+inline boost::json::value domParse(std::string_view original, bool whole, bool& ok) {
+  const std::string text = replaceLoneSurrogates(original);
   boost::json::error_code ec;
-  boost::json::parser parser({}, jsonOptions());
+  boost::json::parser parser({}, forgivingJsonOptions());
   std::size_t used = parser.write_some(text.data(), text.size(), ec);
-  ok = !ec && (!whole || isJsonBlank(text.substr(used)));
+  ok = !ec && (!whole || isJsonBlank(std::string_view(text).substr(used)));
   return ok ? parser.release() : boost::json::value();
+}
+
+// Decoded texts never hold bytes that are not UTF-8.
+inline void requireUtf8(const std::string& text, const std::string& error) {
+  std::string repaired = text;
+  replaceInvalidUtf8(repaired);
+  require(repaired == text, "a decoded text is not UTF-8", error);
 }
 
 constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",
@@ -54,6 +65,9 @@ inline void checkAgainstObject(const MarketTick& tick, const boost::json::object
     bool wrongKind = !v.is_null() && (text ? !v.is_string() : !v.is_number());
     require(!wrongKind || !error.empty(), "a member of the wrong kind gave no error", error);
   }
+  requireUtf8(tick.Type, error);
+  requireUtf8(tick.Symbol, error);
+  requireUtf8(tick.LP, error);
   require(named[0] || tick.Type.empty(), "Type filled without a member", error);
   require(named[1] || tick.Symbol.empty(), "Symbol filled without a member", error);
   require(named[2] || tick.Bid == 0, "Bid filled without a member", error);

@@ -13,6 +13,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   TickListDecode got = decodeTickList(text);
 
+  // The tick file's way: the same text in pieces (their size taken from the
+  // first byte), only the count and the last tick kept, agrees.
+  std::size_t piece = size ? 1 + data[0] % 97 : 1;
+  TickListStream stream;
+  for (std::size_t at = 0; at < size; at += piece)
+    writeTickListPiece(stream, text.substr(at, piece));
+  TickListSummary summary = finishTickList(stream);
+  if (tickListWorthRereading(stream)) {
+    restartTickList(stream, true);
+    for (std::size_t at = 0; at < size; at += piece)
+      writeTickListPiece(stream, text.substr(at, piece));
+    summary = finishTickList(stream);
+  }
+  require(summary.count == got.ticks.size(), "the streamed count differs", summary.error);
+  require(summary.last == (got.ticks.empty() ? MarketTick{} : got.ticks.back()),
+          "the streamed last tick differs", summary.error);
+  require(fuzz::isSyntaxError(summary.error) == fuzz::isSyntaxError(got.error),
+          "the streamed text is judged differently", summary.error);
+
   bool wellFormed = false;
   boost::json::value value = fuzz::domParse(text, true, wellFormed);
   if (!wellFormed) {

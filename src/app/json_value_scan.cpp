@@ -5,13 +5,19 @@
 #include <exception>
 
 #include "feed/json_no_op_handler.hpp"
+#include "feed/json_repair.hpp"
 #include "feed/json_text.hpp"
 
 namespace quotecheck {
 
 struct JsonValueScanState {
-  boost::json::basic_parser<NoOpHandler> parser{jsonOptions()};
+  // The decoder reads bytes that are not UTF-8 and lone surrogate escapes
+  // as U+FFFD, so the scan must not stop at them; a login answer is small,
+  // so it is always scanned the forgiving way.
+  boost::json::basic_parser<NoOpHandler> parser{forgivingJsonOptions()};
   bool over = false;
+  LoneSurrogateFilter filter;
+  std::string filtered;
 };
 
 JsonValueScan::JsonValueScan() : state(std::make_unique<JsonValueScanState>()) {}
@@ -21,9 +27,11 @@ bool scanJsonPiece(JsonValueScan& scan, std::string_view piece) {
   JsonValueScanState& s = *scan.state;
   if (s.over || piece.empty()) return s.over;
   try {
+    s.filtered.clear();
+    filterLoneSurrogates(s.filter, piece, s.filtered);
     boost::json::error_code ec;
     // Stops at the end of the first value; a syntax error ends it too.
-    s.parser.write_some(true, piece.data(), piece.size(), ec);
+    if (!s.filtered.empty()) s.parser.write_some(true, s.filtered.data(), s.filtered.size(), ec);
     s.over = ec || s.parser.done();
   } catch (const std::exception&) {  // out of memory for a deep nesting
     s.over = true;

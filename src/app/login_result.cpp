@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "feed/json_key.hpp"
+#include "feed/json_repair.hpp"
 #include "feed/json_text.hpp"
 
 namespace quotecheck {
@@ -25,7 +26,7 @@ class LoginHandler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  explicit LoginHandler(std::string* token) : token_(token) {}
+  LoginHandler(std::string* token, bool forgiving) : token_(token), forgiving_(forgiving) {}
 
   // False when the value was not an object or its token was not a string.
   bool usable = true;
@@ -80,6 +81,7 @@ class LoginHandler {
     } else if (atMember() && isToken_) {
       append(s);
       started_ = false;
+      if (forgiving_) replaceInvalidUtf8(*token_);  // then never sent: not ASCII
     }
     return true;
   }
@@ -116,6 +118,7 @@ class LoginHandler {
   }
 
   std::string* token_;
+  bool forgiving_;  // bytes that are not UTF-8 may stand in strings
   std::size_t depth_ = 0;
   bool inObject_ = false;
   bool isToken_ = false;  // the latest key of the object names the token
@@ -125,14 +128,28 @@ class LoginHandler {
 
 }  // namespace
 
+namespace {
+
+// One decoding of the body's first value; the parser's error, if any.
+error_code decodeOnce(std::string_view body, bool forgiving, std::string& token) {
+  boost::json::basic_parser<LoginHandler> parser(forgiving ? forgivingJsonOptions() : jsonOptions(),
+                                                 &token, forgiving);
+  error_code ec;
+  const char* data = body.empty() ? "" : body.data();
+  parser.write_some(false, data, body.size(), ec);  // the first value only
+  if (ec || !parser.handler().usable) token.clear();
+  return ec;
+}
+
+}  // namespace
+
 LoginResult decodeLoginResult(std::string_view body) {
   std::string token;
   try {
-    boost::json::basic_parser<LoginHandler> parser(jsonOptions(), &token);
-    error_code ec;
-    const char* data = body.empty() ? "" : body.data();
-    parser.write_some(false, data, body.size(), ec);  // the first value only
-    if (ec || !parser.handler().usable) token.clear();
+    error_code ec = decodeOnce(body, false, token);
+    // Rare: bytes that are not UTF-8 or a lone surrogate escape may have
+    // stopped the strict parser; decoded again reading those as U+FFFD.
+    if (ec && mayBeForgiven(ec, body)) decodeOnce(replaceLoneSurrogates(body), true, token);
   } catch (const std::exception&) {
     token.clear();
   }

@@ -10,14 +10,25 @@
 
 namespace quotecheck {
 
-// Nesting limit for the parser. Real messages nest two levels; the default of
-// 32 would reject harmless deep values inside members we skip, while a limit
-// far above that still bounds the parser's recursion.
-inline constexpr std::size_t jsonMaxDepth = 1000;
+// Nesting limit for the parser. Real messages nest two levels; the usual
+// decoders on the backend side accept 10,000 levels and refuse deeper, so a
+// harmless deep value inside a member we skip is accepted as they accept it,
+// while the limit still bounds the parser's recursion.
+inline constexpr std::size_t jsonMaxDepth = 10000;
 
+// Strict JSON: no comments, no trailing commas, valid UTF-8.
 inline boost::json::parse_options jsonOptions() {
-  boost::json::parse_options options;  // strict JSON: no comments, no trailing commas, valid UTF-8
+  boost::json::parse_options options;
   options.max_depth = jsonMaxDepth;
+  return options;
+}
+
+// For a text the strict parser refused where a backend's own decoder reads
+// on: strings may hold bytes that are not UTF-8, which the decoders then
+// read as U+FFFD (replaceInvalidUtf8). The valid path never pays for this.
+inline boost::json::parse_options forgivingJsonOptions() {
+  boost::json::parse_options options = jsonOptions();
+  options.allow_invalid_utf8 = true;
   return options;
 }
 

@@ -45,7 +45,7 @@ void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& c
   // Built in this thread's own buffer, reused from tick to tick. The console
   // lock is taken inside the tally's, never the other way round. The line is
   // deferred: it goes out with the rest of a burst, at the latest when the
-  // reader waits for the next message (burst writes: 954 -> 593 ns a tick).
+  // reader waits for the next message.
   thread_local std::string line;
   line.clear();
   appendTickLine(line, parts);

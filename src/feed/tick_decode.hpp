@@ -13,6 +13,7 @@
 
 #include "feed/market_tick.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,9 @@ struct TickDecode {
 };
 
 // One tick from the first JSON value of a feed message; anything after that
-// value is ignored. An empty or all-blank message is an error.
+// value is ignored. An empty or all-blank message is an error. In strings,
+// each byte that is not UTF-8 and each unpaired surrogate escape reads as
+// U+FFFD; values may nest up to 10,000 levels.
 TickDecode decodeTick(std::string_view message);
 
 struct TickListDecode {
@@ -48,5 +51,28 @@ struct TickListSummary {
 };
 
 TickListSummary summariseTickList(std::string_view text);
+
+// The same summary of a text that arrives in pieces, such as a tick file read
+// a piece at a time, in memory that does not grow with the text.
+struct TickListStreamState;
+struct TickListStream {
+  TickListStream();
+  ~TickListStream();
+  std::unique_ptr<TickListStreamState> state;
+};
+
+// Takes the next piece; false once the text is known to be broken (later
+// pieces are then ignored).
+bool writeTickListPiece(TickListStream& stream, std::string_view piece);
+
+// The end of the text: its summary.
+TickListSummary finishTickList(TickListStream& stream);
+
+// True when the text was broken where bytes that are not UTF-8 or a lone
+// surrogate escape stop the strict parser. Those read as U+FFFD, so the text
+// is then read again from its start after restartTickList(stream, true),
+// which forgives them.
+bool tickListWorthRereading(const TickListStream& stream);
+void restartTickList(TickListStream& stream, bool forgiving);
 
 }  // namespace quotecheck

@@ -36,7 +36,8 @@ struct TimedSocket {
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy
   // feed would cost a system call per dozen ticks; taking whatever has
-  // arrived, up to kReadAhead, costs one per several hundred.
+  // arrived, up to kReadAhead, costs one per several hundred (flood, with the
+  // per-thread parser and the quick tick line: 0.85-1.17 -> 0.55-0.68 µs a tick).
   static constexpr std::size_t kReadAhead = 64 * 1024;
   std::unique_ptr<char[]> ahead;
   std::size_t aheadBegin = 0;

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace quotecheck {
@@ -32,45 +32,43 @@ std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
-// Reads the open file to its end, keeping at most `sizeCap` bytes.
-TickFileRead readOpenFile(int fd, const std::string& path, std::size_t sizeHint,
-                          std::size_t sizeCap) {
-  TickFileRead result;
-  // The size is only a hint: the file may shrink or grow while we read, so
-  // read until end of file, never keeping more than the cap.
-  std::string content(std::min(sizeHint + 1, sizeCap), '\0');
-  std::size_t filled = 0;
+// Reads the open file from where it stands to its end, piece by piece, into
+// `stream`; the error in words, or an empty text. Once the text is known to
+// be broken the rest is still read: a read error anywhere makes the file
+// unreadable, however its text began.
+std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer) {
   for (;;) {
-    if (filled == content.size()) {
-      if (filled == sizeCap) break;
-      content.resize(std::min(std::max(content.size() * 2, std::size_t{4096}), sizeCap));
-    }
-    ssize_t got = readSome(fd, content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      result.error = failure("cannot read", path, errno);
-      return result;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    ssize_t got = readSome(fd, buffer, kTickFilePiece);
+    if (got < 0) return failure("cannot read", path, errno);
+    if (got == 0) return {};
+    writeTickListPiece(stream, {buffer, static_cast<std::size_t>(got)});
   }
-  if (filled == sizeCap) {
-    // Full to the cap: one more byte means the file outgrew it.
-    char probe = 0;
-    ssize_t got = readSome(fd, &probe, 1);
-    if (got != 0) {
-      result.error =
-          got < 0 ? failure("cannot read", path, errno) : path + " is larger than the size cap";
-      return result;
-    }
+}
+
+TickFileRead readOpenFile(int fd, const std::string& path) {
+  TickFileRead result;
+  auto buffer = std::make_unique<char[]>(kTickFilePiece);
+  TickListStream stream;
+  result.error = readPieces(fd, path, stream, buffer.get());
+  if (!result.error.empty()) return result;
+  result.ticks = finishTickList(stream);
+  if (!tickListWorthRereading(stream)) return result;
+
+  // Rare: a lone surrogate escape stopped the parser; read again with such
+  // escapes read as U+FFFD.
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    result.error = failure("cannot read", path, errno);
+    return result;
   }
-  content.resize(filled);
-  result.content = std::move(content);
+  restartTickList(stream, true);
+  result.error = readPieces(fd, path, stream, buffer.get());
+  if (result.error.empty()) result.ticks = finishTickList(stream);
   return result;
 }
 
 }  // namespace
 
-TickFileRead readTickFile(const std::string& path, std::size_t sizeCap) {
+TickFileRead readTickFile(const std::string& path) {
   TickFileRead result;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a
   // FIFO; it changes nothing for a regular file.
@@ -88,14 +86,9 @@ TickFileRead readTickFile(const std::string& path, std::size_t sizeCap) {
     result.error = path + " is not a regular file";
     return result;
   }
-  if (info.st_size < 0 || static_cast<std::size_t>(info.st_size) > sizeCap) {
-    result.error = path + " is larger than the size cap";
-    return result;
-  }
-
   try {
-    return readOpenFile(file.fd, path, static_cast<std::size_t>(info.st_size), sizeCap);
-  } catch (const std::bad_alloc&) {  // a large file on a machine short of memory
+    return readOpenFile(file.fd, path);
+  } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;
   }

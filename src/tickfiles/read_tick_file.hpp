@@ -1,23 +1,25 @@
-// Reading the backend's tick file whole, without trusting what sits at the
-// path: only a regular file is read (a FIFO or device must neither block nor
-// flood the run), and never more than a size cap. The backend may rewrite the
-// file while we read; whatever bytes we got are returned and the decoder
-// decides what they are worth.
+// Reading the backend's tick file a piece at a time, without trusting what
+// sits at the path: only a regular file is read (a FIFO or device must
+// neither block nor flood the run). Only the count and the latest tick are
+// kept, so a file of any size is read in the same small memory. The backend
+// may rewrite the file while we read; whatever bytes we got are decoded.
 #pragma once
+
+#include "feed/tick_decode.hpp"
 
 #include <cstddef>
 #include <string>
 
 namespace quotecheck {
 
-// Far above any day of ticks; a bigger file is treated as unreadable.
-inline constexpr std::size_t kTickFileSizeCap = std::size_t{256} << 20;
+// The size of the pieces the file is read and decoded in.
+inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 
 struct TickFileRead {
-  std::string content;
-  std::string error;  // empty when the file was read; else why not, in words
+  std::string error;      // empty when the file was read; else why not, in words
+  TickListSummary ticks;  // what the file holds, when it was read
 };
 
-TickFileRead readTickFile(const std::string& path, std::size_t sizeCap = kTickFileSizeCap);
+TickFileRead readTickFile(const std::string& path);
 
 }  // namespace quotecheck

@@ -2,7 +2,6 @@
 
 #include "console/log.hpp"
 #include "feed/clock_time.hpp"
-#include "feed/tick_decode.hpp"
 #include "tickfiles/read_tick_file.hpp"
 
 #include <ctime>
@@ -16,13 +15,12 @@ std::string tickFilePath(const TickFileSettings& settings, const std::string& to
   return settings.root + "/" + today + ".json";
 }
 
-TickFileFinding findingOf(const std::string& today, const TickFileRead& file,
-                          const TickListSummary& ticks) {
+TickFileFinding findingOf(const std::string& today, const TickFileRead& file) {
   TickFileFinding finding;
   finding.date = today;
   finding.found = file.error.empty();
-  finding.tickCount = static_cast<std::int64_t>(ticks.count);
-  if (ticks.count > 0) finding.latest = ticks.last;
+  finding.tickCount = static_cast<std::int64_t>(file.ticks.count);
+  if (file.ticks.count > 0) finding.latest = file.ticks.last;
   return finding;
 }
 
@@ -43,14 +41,14 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings) {
     std::this_thread::sleep_for(settings.passInterval);
     TickFileRead file = readTickFile(filePath);
     if (!file.error.empty()) {
-      finding = findingOf(today, file, {});
+      finding = findingOf(today, file);
       logFormatted("[%2ds] ⏳ Waiting for today's file...", i);
       continue;
     }
     // A file caught mid-rewrite, or not an array, simply shows as empty.
     // Only the count and the latest tick are kept, whatever the file holds.
-    const TickListSummary ticks = summariseTickList(file.content);
-    finding = findingOf(today, file, ticks);
+    const TickListSummary& ticks = file.ticks;
+    finding = findingOf(today, file);
     if (ticks.count == 0) {
       logFormatted("[%2ds] File exists but empty", i);
       continue;
@@ -67,15 +65,15 @@ TickFileFinding checkTickFiles(const TickFileSettings& settings) {
   TickFileRead file = readTickFile(tickFilePath(settings, today));
   if (!file.error.empty()) {
     logFormatted("   📁 No tick file for today (%s)", today);
-    return findingOf(today, file, {});
+    return findingOf(today, file);
   }
-  const TickListSummary ticks = summariseTickList(file.content);
+  const TickListSummary& ticks = file.ticks;
   logFormatted("   📁 Found %d ticks in today's file", ticks.count);
-  if (ticks.count == 0) return findingOf(today, file, ticks);
+  if (ticks.count == 0) return findingOf(today, file);
   const MarketTick& lastTick = ticks.last;
   logFormatted("   Latest tick: Bid=%.2f Ask=%.2f LP=%s at %v", lastTick.Bid, lastTick.Ask,
                lastTick.LP, clockTime(lastTick.Timestamp));
-  return findingOf(today, file, ticks);
+  return findingOf(today, file);
 }
 
 }  // namespace quotecheck

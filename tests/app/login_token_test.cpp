@@ -45,6 +45,22 @@ const TokenCase tokenCases[] = {
     {"array body", R"(["token","abc"])", ""},
     {"string body", R"("abc")", ""},
     {"byte-order mark", "\xEF\xBB\xBF{\"token\":\"abc\"}", ""},
+    // What the backends' own encoders write: each byte that is not UTF-8 and
+    // each unpaired surrogate escape reads as U+FFFD (and such a token is
+    // then never sent: it is not ASCII).
+    {"invalid UTF-8 in the token", "{\"token\":\"ab\xFF\"}", "ab\uFFFD"},
+    {"token cut inside a character", "{\"token\":\"ab\xE2\x82\"}", "ab\uFFFD\uFFFD"},
+    {"invalid UTF-8 in another member", "{\"user\":\"Z\xF6rv\",\"token\":\"abc\"}", "abc"},
+    {"lead byte just before the end", "{\"token\":\"ab\xF1\"}", "ab\uFFFD"},
+    {"invalid UTF-8 outside a string", "{\"token\":\"abc\"\xFF}", ""},
+    {"lone surrogate in another member", R"({"user":"\ud800","token":"abc"})", "abc"},
+    {"lone surrogate in the token", R"({"token":"a\udc00"})", "a\uFFFD"},
+    {"high surrogate before another high", R"({"token":"\ud83d\ud83d\ude00"})", "\uFFFD\U0001F600"},
+    {"valid surrogate pair", R"({"token":"\ud83d\ude00"})", "\U0001F600"},
+    {"10,000 levels in another member",
+     R"({"x":)" + std::string(9999, '[') + std::string(9999, ']') + R"(,"token":"abc"})", "abc"},
+    {"10,001 levels",
+     R"({"x":)" + std::string(10000, '[') + std::string(10000, ']') + R"(,"token":"abc"})", ""},
 };
 
 class DecodeLoginResult : public testing::TestWithParam<TokenCase> {};

@@ -156,6 +156,44 @@ TEST_F(QuoteReader, FragmentedAndBinaryMessagesAreReadWholeAndPingsAnswered) {
   EXPECT_FALSE(run.feeds[0].closeFrameReceived);
 }
 
+// An XAUUSD tick message whose provider name is `character`, padded so that
+// splitting the message into two fragments cuts through that character.
+std::string splitThrough(std::string_view character) {
+  for (std::size_t pad = 0;; ++pad) {
+    std::string message = R"({"type":")" + std::string(pad, 'q') + R"(","lp":")" +
+                          std::string(character) +
+                          R"(","symbol":"XAUUSD","bid":2660,"ask":2661,"spread":0.5})";
+    std::size_t first = message.size() / 2 + message.size() % 2;  // the first fragment's size
+    std::size_t at = message.find(character);
+    if (at < first && first < at + character.size()) return message;
+  }
+}
+
+// Binary messages are decoded as the backend's own decoders read them: each
+// byte that is not UTF-8 and each unpaired surrogate escape as U+FFFD. Text
+// messages must be UTF-8 (RFC 6455): the WebSocket layer refuses them.
+TEST_F(QuoteReader, BinaryMessagesForgiveWhatTextMessagesMayNotHold) {
+  const std::string cutByFragments = splitThrough("\xF0\x9F\x98\x80");
+  ReaderRun run = readFeed({
+      backend::binary(tick("XAUUSD", 2650, 2651, "Z\xF6rv")),
+      backend::binary(tick("XAUUSD", 2651, 2652, "\\ud83d")),
+      backend::binary(tick("XAUUSD", 2652, 2653, "\\ud83d\\ude00")),
+      backend::binary(cutByFragments, 2),
+      backend::text(cutByFragments, 2),
+      backend::text(tick("XAUUSD", 2653, 2654, "Z\xF6rv")),
+  });
+  ASSERT_EQ(run.lines.size(), 7u);
+  EXPECT_EQ(run.lines[0], "📊 First tick received: XAUUSD (LP: Z\uFFFDrv)");
+  EXPECT_NE(run.lines[1].find("| LP=Z\uFFFDrv       |"), std::string::npos) << run.lines[1];
+  EXPECT_NE(run.lines[2].find("| LP=\uFFFD          |"), std::string::npos) << run.lines[2];
+  EXPECT_NE(run.lines[3].find("| LP=\U0001F600          |"), std::string::npos) << run.lines[3];
+  EXPECT_NE(run.lines[4].find("| LP=\U0001F600          |"), std::string::npos) << run.lines[4];
+  EXPECT_EQ(run.lines[5].substr(run.lines[5].find("| LP=")),
+            run.lines[4].substr(run.lines[4].find("| LP=")));
+  EXPECT_EQ(run.lines[6].rfind("❌ WebSocket read error: ", 0), 0u) << run.lines[6];
+  EXPECT_EQ(run.tickCount, 5);
+}
+
 TEST_F(QuoteReader, ACloseFrameIsAnsweredWithItsCodeAndEndsTheTask) {
   ReaderRun run =
       readFeed({backend::text(tick("XAUUSD", 2650, 2651)), backend::closeFrame(4000, "done")});

@@ -1,0 +1,198 @@
+#include "feed/json_repair.hpp"
+
+namespace quotecheck {
+
+namespace {
+
+// Length of the valid UTF-8 sequence that starts `text` (not empty), or 0
+// when none does.
+std::size_t validSequence(std::string_view text) {
+  auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  auto follows = [&](std::size_t i, unsigned low, unsigned high) {
+    unsigned b = byte(i);
+    return b >= low && b <= high;
+  };
+  unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    // E0 needs A0 and above (no overlong form), ED at most 9F (no surrogate).
+    unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    // F0 needs 90 and above (no overlong form), F4 at most 8F (U+10FFFF).
+    unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Where the first byte that begins no valid sequence stands, or npos.
+std::size_t firstInvalid(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = validSequence(text.substr(i));
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kReplacementEscape = "\\uFFFD";
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a whole escape "\uXXXX".
+unsigned escapeValue(std::string_view escape) {
+  unsigned value = 0;
+  for (char c : escape.substr(2)) value = value * 16 + static_cast<unsigned>(hexDigit(c));
+  return value;
+}
+
+bool isHigh(unsigned unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLow(unsigned unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Writes out what is held; a whole high-surrogate escape among it is
+// unpaired now and goes out as \uFFFD.
+void release(LoneSurrogateFilter& f, std::string& out) {
+  if (f.highHeld) {
+    out.append(kReplacementEscape);
+    out.append(f.held, 6);
+  } else {
+    out.append(f.held);
+  }
+  f.held.clear();
+  f.highHeld = false;
+}
+
+// A whole escape, not part of a pair already.
+void takeEscape(LoneSurrogateFilter& f, std::string_view escape, std::string& out) {
+  unsigned unit = escapeValue(escape);
+  if (isHigh(unit)) {
+    f.held.assign(escape);  // decided by what follows
+    f.highHeld = true;
+  } else {
+    out.append(isLow(unit) ? kReplacementEscape : escape);
+    f.held.clear();
+  }
+}
+
+void step(LoneSurrogateFilter& f, char c, std::string& out) {
+  if (!f.inString) {
+    out.push_back(c);
+    if (c == '"') f.inString = true;
+    return;
+  }
+  const std::size_t tail = f.held.size() - (f.highHeld ? 6 : 0);  // of the escape under way
+  if (tail == 0) {
+    if (c == '\\') {
+      f.held.push_back(c);
+      return;
+    }
+    release(f, out);
+    out.push_back(c);
+    if (c == '"') f.inString = false;
+    return;
+  }
+  if (tail == 1) {
+    if (c == 'u') {
+      f.held.push_back(c);
+      return;
+    }
+    release(f, out);  // another escape, such as \n or \"
+    out.push_back(c);
+    return;
+  }
+  if (hexDigit(c) < 0) {  // a broken escape: the parser will say so
+    release(f, out);
+    step(f, c, out);
+    return;
+  }
+  f.held.push_back(c);
+  if (tail + 1 < 6) return;
+  std::string escape = f.held.substr(f.held.size() - 6);
+  if (f.highHeld) {
+    if (isLow(escapeValue(escape))) {  // a valid pair
+      out.append(f.held);
+      f.held.clear();
+      f.highHeld = false;
+      return;
+    }
+    out.append(kReplacementEscape);
+    f.highHeld = false;
+  }
+  takeEscape(f, escape, out);
+}
+
+}  // namespace
+
+void replaceInvalidUtf8(std::string& text) {
+  std::size_t bad = firstInvalid(text);
+  if (bad == std::string::npos) return;
+  std::string repaired(text, 0, bad);
+  std::string_view rest = std::string_view(text).substr(bad);
+  while (!rest.empty()) {
+    std::size_t length = validSequence(rest);
+    if (length == 0) {
+      repaired.append(kReplacementChar);
+      length = 1;
+    } else {
+      repaired.append(rest.substr(0, length));
+    }
+    rest.remove_prefix(length);
+  }
+  text = std::move(repaired);
+}
+
+bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd) {
+  if (ec == boost::json::error::syntax || ec == boost::json::error::illegal_leading_surrogate ||
+      ec == boost::json::error::illegal_trailing_surrogate)
+    return true;
+  if (ec != boost::json::error::incomplete) return false;
+  textEnd = textEnd.substr(textEnd.size() < 3 ? 0 : textEnd.size() - 3);
+  return !isAscii(textEnd);
+}
+
+void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out) {
+  out.reserve(out.size() + piece.size() + filter.held.size());
+  for (char c : piece) step(filter, c, out);
+}
+
+void finishLoneSurrogates(LoneSurrogateFilter& filter, std::string& out) {
+  release(filter, out);
+}
+
+std::string replaceLoneSurrogates(std::string_view text) {
+  LoneSurrogateFilter filter;
+  std::string out;
+  filterLoneSurrogates(filter, text, out);
+  finishLoneSurrogates(filter, out);
+  return out;
+}
+
+}  // namespace quotecheck

@@ -1,0 +1,44 @@
+// What the backends' own JSON decoders forgive and Boost.JSON does not: bytes
+// that are not UTF-8 inside strings, and unpaired UTF-16 surrogate escapes.
+// Both read as U+FFFD, as those decoders read them.
+#pragma once
+
+#include <boost/json/error.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+// Replaces each byte of `text` that does not begin a valid UTF-8 sequence
+// (a stray continuation byte, a byte of an overlong form or of a surrogate
+// encoded in UTF-8, a sequence cut short, 0xF5 and above) with U+FFFD. Valid
+// text is left as it is, and costs one scan.
+void replaceInvalidUtf8(std::string& text);
+
+// True for the errors Boost.JSON's strict parser reports at bytes that are
+// not UTF-8 and at unpaired surrogate escapes: only then is decoding again,
+// forgiving both, worth trying. `textEnd` is the end of the text (its last
+// three bytes are enough): a lead byte there makes the strict parser wait
+// for the rest of its sequence, so it reports the text as cut off.
+bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd);
+
+// Rewrites each unpaired surrogate escape (\uD800 to \uDFFF, in any case of
+// hex digits) inside a JSON string to \uFFFD, which has the same length, so
+// offsets stay right. A text read in pieces goes through one filter: it keeps
+// back at most the 12 bytes of an escape pair it cannot decide on yet.
+struct LoneSurrogateFilter {
+  bool inString = false;
+  std::string held;       // an escape (or its start) not yet written out
+  bool highHeld = false;  // `held` starts with a whole high-surrogate escape
+};
+
+void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out);
+// Writes out what is still held at the end of the text.
+void finishLoneSurrogates(LoneSurrogateFilter& filter, std::string& out);
+
+// The whole text through a fresh filter.
+std::string replaceLoneSurrogates(std::string_view text);
+
+}  // namespace quotecheck
