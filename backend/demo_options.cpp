@@ -80,21 +80,21 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
 
 std::string demoUsage() {
   std::string text = R"(usage: quotecheck-backend [options]
-  --port N            listen on 127.0.0.1:N (default 7999; 0: any free port)
-  --root DIR          tick files go to DIR/data/ticks/XAUUSD (default .)
-  --rate X            market moves per second (default 4)
-  --step X            least XAUUSD bid move that is published (default 0.10)
-  --seed N            seed of the market's random walk, to repeat a demo
-                      (default: a new one each start)
-  --duration N        exit after N seconds
-  --version           print the version and exit
-  --help              print this and exit
+  --port N          listen on 127.0.0.1:N (default 7999; 0: any free port)
+  --root DIR        tick files go to DIR/data/ticks/XAUUSD (default .)
+  --rate X          market moves per second (default 4)
+  --step X          least XAUUSD bid move that is published (default 0.10)
+  --seed N          seed of the market's random walk, to repeat a demo
+                    (default: a new one each start)
+  --duration N      exit after N seconds
+  --version         print the version and exit
+  --help            print this and exit
 scenarios, one at a time; each line says what quotecheck then reports:
 )";
   for (const ScenarioFlag& s : scenarioFlags()) {
     std::string flag = "  --" + std::string(s.name);
     if (!s.argument.empty()) flag += " " + std::string(s.argument);
-    flag.resize(std::max<std::size_t>(flag.size() + 1, 22), ' ');
+    flag.resize(std::max<std::size_t>(flag.size() + 1, 20), ' ');
     text += flag + std::string(s.help) + "\n";
   }
   text += R"(--market-closed, --no-xauusd, --coarse-throttle and --flood write no tick file.

@@ -25,7 +25,7 @@ constexpr std::array<ScenarioFlag, 14> kFlags = {{
     {Scenario::CoarseThrottle, "coarse-throttle", "",
      R"(nothing passes the throttle: empty verdict, no tick file)"},
     {Scenario::MalformedTick, "malformed-tick", "",
-     R"(XAUUSD bids sent as strings: read error, "closed unexpectedly")"},
+     R"(XAUUSD bid as a string: read error, "closed unexpectedly")"},
     {Scenario::StaleTicks, "stale-ticks", "",
      R"(feed silent, file holds ticks from hours ago: "Latest tick")"},
     {Scenario::EmptyTickFile, "empty-tick-file", "",
@@ -33,7 +33,7 @@ constexpr std::array<ScenarioFlag, 14> kFlags = {{
     {Scenario::DropAfter, "drop-after", "N",
      R"(feed dropped after N s: read error, "closed unexpectedly")"},
     {Scenario::CloseAfter, "close-after", "N",
-     R"(close frame 1001 after N s: read error, "closed unexpectedly")"},
+     R"(closed (1001) after N s: read error, "closed unexpectedly")"},
     {Scenario::Flood, "flood", "N",
      R"(N XAUUSD ticks at once, then close 1000: N lines, read error)"},
 }};

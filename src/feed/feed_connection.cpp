@@ -1,5 +1,7 @@
 #include "feed/feed_connection.hpp"
 
+#include "feed/feed_socket.hpp"
+
 #include "console/format.hpp"
 #include "console/log.hpp"
 
@@ -79,6 +81,10 @@ std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& mes
 void closeFeedNow(FeedConnection& conn) {
   conn.closing = true;
   shutdownNow(conn.fd);
+}
+
+bool feedClosing(const FeedConnection& conn) {
+  return conn.closing;
 }
 
 }  // namespace quotecheck

@@ -1,30 +1,18 @@
 // The WebSocket connection to the backend's quote feed.
 #pragma once
 
-#include "feed/timed_socket.hpp"
-
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket/stream.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
 namespace quotecheck {
 
-struct FeedConnection {
-  boost::asio::io_context io;
-  // No permessage-deflate: the feed is opened with default settings, which
-  // offer no extension.
-  boost::beast::websocket::stream<TimedSocket, false> ws{io};
-  // The descriptor, kept apart so that closing from the run's thread never
-  // touches the socket object the reader is using.
-  int fd = -1;
-  // Set by the run's end before it drops the connection: the read error that
-  // drop causes is the run's own doing, not the backend's.
-  std::atomic<bool> closing{false};
-};
+// The open feed: a WebSocket stream over a timed socket (feed_socket.hpp).
+// Only declared here, so that the files that pass it around do not compile
+// Beast's WebSocket headers.
+struct FeedConnection;
 
 struct FeedEndpoint {
   std::string host;
@@ -60,7 +48,12 @@ FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer);
 std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
 
 // Drops the TCP connection at once: no close frame, no handshake awaited. Safe
-// while another thread reads; its read then fails, with `closing` already set.
+// while another thread reads; its read then fails, with `feedClosing` already
+// true.
 void closeFeedNow(FeedConnection& conn);
+
+// Whether the run has begun to close the feed: the read error that closing
+// causes is the run's own doing, not the backend's.
+bool feedClosing(const FeedConnection& conn);
 
 }  // namespace quotecheck

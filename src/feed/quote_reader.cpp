@@ -65,7 +65,7 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
     std::string error = readFeedMessage(*conn, message);
     // A read that fails because the run is closing the feed is no fault of
     // the backend's: the run has given its verdict, and a ❌ would belie it.
-    if (!error.empty() && conn->closing) break;
+    if (!error.empty() && feedClosing(*conn)) break;
     if (error.empty()) {
       countFeedMessage(*tally);
       auto data = message.cdata();

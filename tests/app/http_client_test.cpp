@@ -133,6 +133,11 @@ struct RawAnswerCase {
   std::string body;
 };
 
+// A failing case names itself, not its raw bytes.
+void PrintTo(const RawAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::string chunk(const std::string& data) {
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", data.size());

@@ -71,10 +71,19 @@ TEST_F(Run, FiveTicksGiveTheSuccessVerdictWithTheLatestPrices) {
       "",
       "📊 First tick received: XAUUSD (LP: LMAX)",
   };
-  auto tail = after(out.lines, "[3/4] Connecting to WebSocket feed...");
-  ASSERT_GE(tail.size(), expectedStart.size() + 5 + 7);
-  EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.begin() + 7), expectedStart);
-  std::vector<std::string> verdict(tail.begin() + 12, tail.begin() + 19);
+  std::vector<std::string> expected = expectedStart;
+  for (const char* line : {
+           "✅ [  1] XAUUSD: Bid= 2651.00 Ask= 2651.50 Spread= 0.50  | LP=LMAX       | 04:00:00",
+           "✅ [  2] XAUUSD: Bid= 2652.00 Ask= 2652.50 Spread= 0.50 ↑ +1.00 | LP=LMAX       | "
+           "04:00:00",
+           "✅ [  3] XAUUSD: Bid= 2653.00 Ask= 2653.50 Spread= 0.50 ↑ +1.00 | LP=LMAX       | "
+           "04:00:00",
+           "✅ [  4] XAUUSD: Bid= 2654.00 Ask= 2654.50 Spread= 0.50 ↑ +1.00 | LP=LMAX       | "
+           "04:00:00",
+           "✅ [  5] XAUUSD: Bid= 2655.00 Ask= 2655.50 Spread= 0.50 ↑ +1.00 | LP=LMAX       | "
+           "04:00:00",
+       })
+    expected.push_back(line);
   std::vector<std::string> expectedVerdict = {
       "",
       "╔═══════════════════════════════════════════════════════════╗",
@@ -84,9 +93,10 @@ TEST_F(Run, FiveTicksGiveTheSuccessVerdictWithTheLatestPrices) {
       "   Latest price: Bid=2655.00 Ask=2655.50",
       "   Quote throttling is working (only significant price changes shown)",
   };
-  EXPECT_EQ(verdict, expectedVerdict);
-  // The run dropped the connection: the reader's last word may be its read error.
-  EXPECT_LE(tail.size(), 20u);
+  expected.insert(expected.end(), expectedVerdict.begin(), expectedVerdict.end());
+  // Nothing follows the verdict: the read error the run's own drop of the
+  // feed causes is not reported.
+  EXPECT_EQ(after(out.lines, "[3/4] Connecting to WebSocket feed..."), expected);
 }
 
 // The run's own drop of the feed makes the reader's pending read fail; that is
@@ -101,7 +111,7 @@ TEST_F(Run, NoReadErrorFollowsASuccessVerdict) {
   for (int round = 0; round < 10; ++round) {
     TestBackend backend(config);
     RunConfig run = testConfig(backend.server.port, tickRoot);
-    run.window = 150ms;
+    run.window = 400ms;
     RunOutput out = runAgainst(run);
     auto verdict =
         after(out.lines, "║                     Test Complete                         ║");

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/test_clients.hpp"
 #include "demo_backend.hpp"
 #include "feed/tick_decode.hpp"
+#include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
 namespace quotecheck::backend {
@@ -43,10 +43,10 @@ struct Demo {
   fs::path tickDirectory() const { return root / "data/ticks/XAUUSD"; }
 
   std::string login(const std::string& body = kGoodLogin) {
-    HttpResult r = exchange(port(), request(http::verb::post, "/api/v1/login", body));
+    HttpReply r = exchange(port(), request("POST", "/api/v1/login", body));
     EXPECT_FALSE(r.ec) << r.ec.message();
-    EXPECT_EQ(r.res.result_int(), 200u) << r.res.body();
-    std::string_view text = r.res.body();
+    EXPECT_EQ(r.status, 200u) << r.body;
+    std::string_view text = r.body;
     auto at = text.find(R"("token":")");
     if (at == std::string_view::npos) return {};
     text.remove_prefix(at + 9);
@@ -86,47 +86,43 @@ TEST(DemoContract, HealthAndLogin) {
   Demo demo;
   struct Case {
     const char* name;
-    http::verb verb;
+    const char* verb;
     std::string target;
     std::string body;
     unsigned status;
     std::string answer;  // empty: a token answer
   } cases[] = {
-      {"health", http::verb::get, "/health", "", 200, R"({"status":"ok"})"},
-      {"good login", http::verb::post, "/api/v1/login", kGoodLogin, 200, ""},
-      {"wrong password", http::verb::post, "/api/v1/login",
+      {"health", "GET", "/health", "", 200, R"({"status":"ok"})"},
+      {"good login", "POST", "/api/v1/login", kGoodLogin, 200, ""},
+      {"wrong password", "POST", "/api/v1/login",
        R"({"account_number":"demo-user","password":"tulipfoX"})", 401,
        R"({"error":"invalid credentials"})"},
-      {"wrong account", http::verb::post, "/api/v1/login",
+      {"wrong account", "POST", "/api/v1/login",
        R"({"account_number":"demo","password":"tulipfox"})", 401,
        R"({"error":"invalid credentials"})"},
-      {"empty body", http::verb::post, "/api/v1/login", "", 400,
+      {"empty body", "POST", "/api/v1/login", "", 400, R"({"error":"malformed login request"})"},
+      {"not json", "POST", "/api/v1/login", "account=demo-user", 400,
        R"({"error":"malformed login request"})"},
-      {"not json", http::verb::post, "/api/v1/login", "account=demo-user", 400,
+      {"an array", "POST", "/api/v1/login", "[]", 400, R"({"error":"malformed login request"})"},
+      {"no password", "POST", "/api/v1/login", R"({"account_number":"demo-user"})", 400,
        R"({"error":"malformed login request"})"},
-      {"an array", http::verb::post, "/api/v1/login", "[]", 400,
+      {"number account", "POST", "/api/v1/login", R"({"account_number":1,"password":"tulipfox"})",
+       400, R"({"error":"malformed login request"})"},
+      {"trailing text", "POST", "/api/v1/login", kGoodLogin + "x", 400,
        R"({"error":"malformed login request"})"},
-      {"no password", http::verb::post, "/api/v1/login", R"({"account_number":"demo-user"})", 400,
-       R"({"error":"malformed login request"})"},
-      {"number account", http::verb::post, "/api/v1/login",
-       R"({"account_number":1,"password":"tulipfox"})", 400,
-       R"({"error":"malformed login request"})"},
-      {"trailing text", http::verb::post, "/api/v1/login", kGoodLogin + "x", 400,
-       R"({"error":"malformed login request"})"},
-      {"login by GET", http::verb::get, "/api/v1/login", "", 405,
-       R"({"error":"method not allowed"})"},
-      {"elsewhere", http::verb::get, "/api/v2/login", "", 404, R"({"error":"not found"})"},
+      {"login by GET", "GET", "/api/v1/login", "", 405, R"({"error":"method not allowed"})"},
+      {"elsewhere", "GET", "/api/v2/login", "", 404, R"({"error":"not found"})"},
   };
   for (const Case& c : cases) {
-    HttpResult r = exchange(demo.port(), request(c.verb, c.target, c.body));
+    HttpReply r = exchange(demo.port(), request(c.verb, c.target, c.body));
     ASSERT_FALSE(r.ec) << c.name << ": " << r.ec.message();
-    EXPECT_EQ(r.res.result_int(), c.status) << c.name;
-    EXPECT_EQ(r.res[http::field::content_type], "application/json") << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.header("Content-Type"), "application/json") << c.name;
     if (!c.answer.empty()) {
-      EXPECT_EQ(r.res.body(), c.answer) << c.name;
+      EXPECT_EQ(r.body, c.answer) << c.name;
       continue;
     }
-    std::string body = r.res.body();
+    std::string body = r.body;
     ASSERT_EQ(body.size(), 12 + 64u) << body;
     EXPECT_TRUE(body.starts_with(R"({"token":")") && body.ends_with(R"("})")) << body;
     EXPECT_EQ(body.find_first_not_of("0123456789abcdef", 10), 74u) << body;
@@ -150,7 +146,7 @@ TEST(DemoContract, FeedNeedsAnIssuedToken) {
   for (const Case& c : cases) {
     WsClient client;
     error_code ec = client.open(demo.port(), c.target);
-    EXPECT_EQ(client.response.result_int(), c.status) << c.target;
+    EXPECT_EQ(client.status(), c.status) << c.target;
     EXPECT_EQ(!ec, c.status == 101) << c.target << ": " << ec.message();
   }
 }
@@ -201,7 +197,7 @@ TEST(DemoContract, TickFileIsAlwaysWholeAndHoldsEveryPublishedTick) {
   EXPECT_GE(versions, 2u);
   std::vector<MarketTick> later = readTicks(client, 5, "XAUUSD");
   seen.insert(seen.end(), later.begin(), later.end());
-  client.ws.next_layer().close();
+  client.drop();
   stopDemo(demo.backend);
 
   // Nothing half-written or temporary is left, and the ticks seen on the feed
@@ -263,18 +259,17 @@ TEST(DemoContract, ScenariosBreakWhatTheySay) {
     DemoOptions options;
     c.set(options);
     Demo demo(options);
-    EXPECT_EQ(exchange(demo.port(), request(http::verb::get, "/health")).res.result_int(), 200u);
-    HttpResult login =
-        exchange(demo.port(), request(http::verb::post, "/api/v1/login", kGoodLogin));
+    EXPECT_EQ(exchange(demo.port(), request("GET", "/health")).status, 200u);
+    HttpReply login = exchange(demo.port(), request("POST", "/api/v1/login", kGoodLogin));
     if (c.expect == Expect::LoginFails) {
-      EXPECT_EQ(login.res.result_int(), 500u);
+      EXPECT_EQ(login.status, 500u);
       continue;
     }
     std::string token = demo.login();
     WsClient client;
     error_code ec = client.open(demo.port(), "/ws?token=" + token);
     if (c.expect == Expect::FeedRefused) {
-      EXPECT_EQ(client.response.result_int(), 503u);
+      EXPECT_EQ(client.status(), 503u);
       continue;
     }
     ASSERT_FALSE(ec) << ec.message();
@@ -292,23 +287,23 @@ TEST(DemoContract, ScenariosBreakWhatTheySay) {
       case Expect::Closed:
         while (!ec) client.read(ec);
         if (c.expect == Expect::Dropped) {
-          EXPECT_EQ(ec, net::error::eof) << ec.message();
+          EXPECT_EQ(ec, eofError()) << ec.message();
         } else {
-          EXPECT_EQ(ec, websocket::error::closed) << ec.message();
-          EXPECT_EQ(client.ws.reason().code, websocket::close_code::going_away);
+          EXPECT_EQ(ec, closedError()) << ec.message();
+          EXPECT_EQ(client.closeCode(), 1001);
         }
         break;
       case Expect::Flood: {
         EXPECT_EQ(readTicks(client, 2000, "XAUUSD").size(), 2000u);
         client.read(ec);  // the flood is all there is, then the close frame
-        EXPECT_EQ(ec, websocket::error::closed) << ec.message();
-        EXPECT_EQ(client.ws.reason().code, websocket::close_code::normal);
+        EXPECT_EQ(ec, closedError()) << ec.message();
+        EXPECT_EQ(client.closeCode(), 1000);
         break;
       }
       default:
         break;
     }
-    client.ws.next_layer().close();
+    client.drop();
     stopDemo(demo.backend);
     if (c.noTickFile) {
       EXPECT_TRUE(fs::is_empty(demo.tickDirectory()));

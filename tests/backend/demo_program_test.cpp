@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/test_clients.hpp"
 #include "feed/tick_decode.hpp"
+#include "quotecheck_version.hpp"
+#include "scenarios.hpp"
+#include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
 extern char** environ;
@@ -89,12 +91,12 @@ TEST(DemoProgram, AnnouncesItselfRefusesATakenPortAndStopsCleanly) {
       << line;
   std::uint16_t port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
 
-  EXPECT_EQ(exchange(port, request(http::verb::get, "/health")).res.result_int(), 200u);
-  HttpResult login =
-      exchange(port, request(http::verb::post, "/api/v1/login",
-                             R"({"account_number":"demo-user","password":"tulipfox"})"));
-  ASSERT_EQ(login.res.result_int(), 200u);
-  std::string token = login.res.body().substr(10, 64);
+  EXPECT_EQ(exchange(port, request("GET", "/health")).status, 200u);
+  HttpReply login = exchange(
+      port,
+      request("POST", "/api/v1/login", R"({"account_number":"demo-user","password":"tulipfox"})"));
+  ASSERT_EQ(login.status, 200u);
+  std::string token = login.body.substr(10, 64);
   WsClient client;
   ASSERT_FALSE(client.open(port, "/ws?token=" + token));
   for (int gold = 0; gold < 3;) {
@@ -131,11 +133,31 @@ TEST(DemoProgram, RejectsBadUsage) {
                                              {"--port", "70000"},
                                              {"--flood"},
                                              {"--login-down", "--no-xauusd"},
+                                             {"--seed", "x"},
                                              {"--whatever"}}) {
     Program program(args);
     EXPECT_EQ(program.wait(), 64) << args[0];
     EXPECT_NE(Program::readAll(program.stderrFd).find("usage:"), std::string::npos);
   }
+}
+
+TEST(DemoProgram, HelpNamesEveryFlagAndVersionThePackage) {
+  Program help({"--help"});
+  std::string text = Program::readAll(help.stdoutFd);
+  EXPECT_EQ(help.wait(), 0);
+  for (const ScenarioFlag& flag : scenarioFlags())
+    EXPECT_NE(text.find("  --" + std::string(flag.name)), std::string::npos) << flag.name;
+  for (const char* line : {"--seed N", "--version", "64 usage error, 2 port in use",
+                           "SIGINT or SIGTERM", "--flood write no tick file"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    EXPECT_LE(end - at, 80u) << text.substr(at, end - at);  // fits a terminal
+  }
+
+  Program version({"--version"});
+  EXPECT_EQ(Program::readAll(version.stdoutFd), "quotecheck-backend " QUOTECHECK_VERSION "\n");
+  EXPECT_EQ(version.wait(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "backend/test_clients.hpp"
+#include "support/backend_clients.hpp"
 
 namespace quotecheck::backend {
 namespace {
@@ -43,31 +43,30 @@ struct Running {
 TEST(StandInHttp, DefaultAnswersAndTheRecordOfWhatArrived) {
   Running server({});
   struct Case {
-    http::verb verb;
+    const char* verb;
     std::string target;
     std::string body;
     unsigned status;
     std::string answer;
   } cases[] = {
-      {http::verb::get, "/health", "", 200, R"({"status":"ok"})"},
-      {http::verb::post, "/api/v1/login", R"({"account_number":"a","password":"b"})", 200,
+      {"GET", "/health", "", 200, R"({"status":"ok"})"},
+      {"POST", "/api/v1/login", R"({"account_number":"a","password":"b"})", 200,
        R"({"token":"test-token"})"},
-      {http::verb::get, "/elsewhere?x=1", "", 404, R"({"error":"not found"})"},
+      {"GET", "/elsewhere?x=1", "", 404, R"({"error":"not found"})"},
   };
   for (const Case& c : cases) {
     auto req = request(c.verb, c.target, c.body);
-    req.set("X-First", "1");
-    req.set("X-Second", "2");
-    HttpResult r = exchange(server.backend.port, req);
+    req.headers = {{"X-First", "1"}, {"X-Second", "2"}};
+    HttpReply r = exchange(server.backend.port, req);
     ASSERT_FALSE(r.ec) << c.target << ": " << r.ec.message();
-    EXPECT_EQ(r.res.result_int(), c.status) << c.target;
-    EXPECT_EQ(r.res.body(), c.answer) << c.target;
-    EXPECT_EQ(r.res[http::field::content_type], "application/json");
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body, c.answer) << c.target;
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
   }
   auto recorded = recordedRequests(server.backend);
   ASSERT_EQ(recorded.size(), std::size(cases));
   for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_EQ(recorded[i].method, std::string(http::to_string(cases[i].verb)));
+    EXPECT_EQ(recorded[i].method, std::string(cases[i].verb));
     EXPECT_EQ(recorded[i].target, cases[i].target);
     EXPECT_EQ(recorded[i].body, cases[i].body);
     // Arrival order: the headers the client set, in the order it set them.
@@ -93,18 +92,17 @@ TEST(StandInHttp, ScriptedAnswerCarriesRedirectHeaders) {
   };
   Running server(std::move(config));
 
-  HttpResult redirect =
-      exchange(server.backend.port, request(http::verb::post, "/api/v1/login", "{}"));
+  HttpReply redirect = exchange(server.backend.port, request("POST", "/api/v1/login", "{}"));
   ASSERT_FALSE(redirect.ec) << redirect.ec.message();
-  EXPECT_EQ(redirect.res.result_int(), 302u);
-  EXPECT_EQ(redirect.res[http::field::location], "/next");
-  EXPECT_EQ(redirect.res.count(http::field::content_type), 0u);
+  EXPECT_EQ(redirect.status, 302u);
+  EXPECT_EQ(redirect.header("Location"), "/next");
+  EXPECT_EQ(redirect.count("Content-Type"), 0u);
 
-  HttpResult broken = exchange(server.backend.port, request(http::verb::get, "/health"));
+  HttpReply broken = exchange(server.backend.port, request("GET", "/health"));
   ASSERT_FALSE(broken.ec) << broken.ec.message();
-  EXPECT_EQ(broken.res.result_int(), 500u);
-  EXPECT_EQ(broken.res.body(), "broken");
-  EXPECT_EQ(broken.res[http::field::content_type], "text/plain");
+  EXPECT_EQ(broken.status, 500u);
+  EXPECT_EQ(broken.body, "broken");
+  EXPECT_EQ(broken.header("Content-Type"), "text/plain");
 }
 
 TEST(StandInHttp, AnswersThatNeverComeWhole) {
@@ -115,20 +113,19 @@ TEST(StandInHttp, AnswersThatNeverComeWhole) {
     std::chrono::milliseconds deadline;
     error_code expected;
   } cases[] = {
-      {"silent", with<HttpAnswer>([](auto& a) { a.silent = true; }), true, 200ms,
-       beast::error::timeout},
+      {"silent", with<HttpAnswer>([](auto& a) { a.silent = true; }), true, 200ms, timeoutError()},
       {"drip", with<HttpAnswer>([](auto& a) { a.body.assign(60, 'x'), a.drip = 20ms; }), true,
-       200ms, beast::error::timeout},
+       200ms, timeoutError()},
       {"dropped", with<HttpAnswer>([](auto& a) { a.dropWithoutAnswer = true; }), true, 5s,
-       http::error::end_of_stream},
-      {"never accepted", {}, false, 200ms, beast::error::timeout},
+       endOfStreamError()},
+      {"never accepted", {}, false, 200ms, timeoutError()},
   };
   for (const Case& c : cases) {
     StandInConfig config;
     config.acceptConnections = c.accept;
     config.http = [answer = c.answer](const RecordedRequest&) { return answer; };
     Running server(std::move(config));
-    HttpResult r = exchange(server.backend.port, request(http::verb::get, "/health"), c.deadline);
+    HttpReply r = exchange(server.backend.port, request("GET", "/health"), c.deadline);
     EXPECT_EQ(r.ec, c.expected) << c.name << ": " << r.ec.message();
     EXPECT_EQ(recordedRequests(server.backend).size(), c.accept ? 1u : 0u) << c.name;
     // Leaving the scope stops the server even with the connection silent or
@@ -144,10 +141,10 @@ TEST(StandInHttp, DripDeliversTheWholeAnswer) {
     return answer;
   };
   Running server(std::move(config));
-  HttpResult r = exchange(server.backend.port, request(http::verb::get, "/health"), 20s);
+  HttpReply r = exchange(server.backend.port, request("GET", "/health"), 20s);
   ASSERT_FALSE(r.ec) << r.ec.message();
-  EXPECT_EQ(r.res.result_int(), 201u);
-  EXPECT_EQ(r.res.body(), R"({"token":"slow"})");
+  EXPECT_EQ(r.status, 201u);
+  EXPECT_EQ(r.body, R"({"token":"slow"})");
 }
 
 TEST(StandInFeed, RefusedUpgradesAnswerWithTheirStatus) {
@@ -169,9 +166,9 @@ TEST(StandInFeed, RefusedUpgradesAnswerWithTheirStatus) {
     Running server(with<StandInConfig>([&](auto& s) { s.feed = c.feed; }));
     WsClient client;
     error_code ec = client.open(server.backend.port, c.target);
-    EXPECT_EQ(client.response.result_int(), c.status) << c.name;
+    EXPECT_EQ(client.status(), c.status) << c.name;
     EXPECT_EQ(!ec, c.status == 101) << c.name << ": " << ec.message();
-    if (!ec) client.ws.next_layer().close();
+    if (!ec) client.drop();
     ASSERT_TRUE(waitForFeeds(
         server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s))
         << c.name;
@@ -214,10 +211,9 @@ TEST(StandInFeed, ScriptedMessagesAndCloseFrameReachTheClient) {
   }
   error_code ec;
   client.read(ec);
-  EXPECT_EQ(ec, websocket::error::closed);
-  EXPECT_EQ(client.ws.reason().code, 4001);
-  EXPECT_EQ(std::string_view(client.ws.reason().reason.data(), client.ws.reason().reason.size()),
-            reason);
+  EXPECT_EQ(ec, closedError());
+  EXPECT_EQ(client.closeCode(), 4001);
+  EXPECT_EQ(client.closeReason(), reason);
   // Beast answered the close for the client; the server saw that answer.
   ASSERT_TRUE(waitForFeeds(
       server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
@@ -233,7 +229,7 @@ TEST(StandInFeed, PongsAndTheClientsCloseAreRecorded) {
   error_code ec;
   EXPECT_EQ(client.read(ec).first, "after pings");  // answers both pings on the way
   ASSERT_FALSE(ec) << ec.message();
-  client.ws.close(websocket::close_reason(websocket::close_code::normal, "done"), ec);
+  ec = client.close(1000, "done");
   EXPECT_FALSE(ec) << ec.message();
   ASSERT_TRUE(waitForFeeds(
       server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
@@ -251,7 +247,7 @@ TEST(StandInFeed, ClientDroppingTcpIsRecordedWithoutCloseFrame) {
   ASSERT_FALSE(client.open(server.backend.port, "/ws?token=abc"));
   error_code ec;
   EXPECT_EQ(client.read(ec).first, "one");
-  client.ws.next_layer().close();
+  client.drop();
   ASSERT_TRUE(waitForFeeds(
       server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
   auto feed = feedRecords(server.backend)[0];
@@ -266,14 +262,14 @@ TEST(StandInFeed, BrokenStreamsReachTheClientAsErrors) {
     std::vector<FeedAction> script;
     error_code expected;
   } cases[] = {
-      {"drop", {text("x"), drop()}, net::error::eof},
+      {"drop", {text("x"), drop()}, eofError()},
       {"reset",
        {text("x"), raw(serverFrame(0x1, "half a frame").substr(0, 6)), reset()},
-       net::error::connection_reset},
-      {"invalid utf-8", {text("x"), text("\xff\xfe")}, websocket::error::bad_frame_payload},
+       resetError()},
+      {"invalid utf-8", {text("x"), text("\xff\xfe")}, badPayloadError()},
       {"raw close with a long reason",
        {text("x"), raw(serverFrame(0x8, "\x03\xe8" + std::string(124, 'r')))},
-       websocket::error::bad_control_size},
+       badControlSizeError()},
   };
   for (const Case& c : cases) {
     Running server(feedScript(c.script));
@@ -309,7 +305,7 @@ TEST(StandInFeed, LargeMessageArrivesWhole) {
   Running server(feedScript({text(big)}));
   WsClient client;
   ASSERT_FALSE(client.open(server.backend.port, "/ws"));
-  client.ws.read_message_max(0);
+  client.readAnyLength();
   error_code ec;
   auto [data, isText] = client.read(ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -332,7 +328,7 @@ TEST(StandInLive, PublishedMessagesReachEveryClientInOrder) {
   Running server(liveConfig());
   WsClient stranger, first, second;
   EXPECT_TRUE(stranger.open(server.backend.port, "/ws?token=bad"));
-  EXPECT_EQ(stranger.response.result_int(), 401u);
+  EXPECT_EQ(stranger.status(), 401u);
   ASSERT_FALSE(first.open(server.backend.port, "/ws?token=good"));
   ASSERT_FALSE(second.open(server.backend.port, "/ws?token=good"));
   ASSERT_TRUE(waitForFeeds(
@@ -349,7 +345,7 @@ TEST(StandInLive, PublishedMessagesReachEveryClientInOrder) {
     }
   }
   // One client leaving does not disturb the other.
-  first.ws.next_layer().close();
+  first.drop();
   ASSERT_TRUE(waitForFeeds(
       server.backend, [](auto& f) { return f.size() == 3 && f[1].ended && !f[2].ended; }, 10s));
   publishFeed(server.backend, "after");
@@ -401,7 +397,7 @@ TEST(StandInLive, FloodThenTheConnectionStaysOpen) {
   publishFeed(server.backend, "later");
   error_code ec;
   EXPECT_EQ(client.read(ec).first, "later");
-  client.ws.close(websocket::close_code::normal, ec);
+  ec = client.close(1000);
   EXPECT_FALSE(ec) << ec.message();
   ASSERT_TRUE(waitForFeeds(
       server.backend, [](auto& f) { return f.size() == 1 && f[0].ended; }, 10s));
@@ -413,7 +409,7 @@ TEST(StandInLive, TimedDropAndCloseEndTheFeed) {
     const char* name;
     bool drop;
     error_code expected;
-  } cases[] = {{"drop", true, net::error::eof}, {"close", false, websocket::error::closed}};
+  } cases[] = {{"drop", true, eofError()}, {"close", false, closedError()}};
   for (const Case& c : cases) {
     StandInConfig config = liveConfig();
     (c.drop ? config.feed.dropAfter : config.feed.closeAfter) = 50ms;
@@ -424,7 +420,7 @@ TEST(StandInLive, TimedDropAndCloseEndTheFeed) {
     client.read(ec);
     EXPECT_EQ(ec, c.expected) << c.name << ": " << ec.message();
     if (!c.drop) {
-      EXPECT_EQ(client.ws.reason().code, websocket::close_code::going_away);
+      EXPECT_EQ(client.closeCode(), 1001);
     }
   }
 }

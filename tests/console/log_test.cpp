@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,13 +22,11 @@ TEST(Log, EntriesCarryTheLocalTimePrefixAndOneLineFeed) {
   logFormatted("count=%d", 3);
   std::vector<std::string> lines = capture.lines();
   ASSERT_EQ(lines.size(), 6u);
-  std::regex prefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_match(lines[0].substr(0, 20), prefix));
+  EXPECT_TRUE(LogCapture::hasPrefix(lines[0]));
   EXPECT_EQ(lines[0].substr(20), "plain");
   EXPECT_EQ(lines[1].substr(20), "ends with newline");
   EXPECT_EQ(lines[2].size(), 20u);  // the prefix alone, with its trailing space
-  EXPECT_TRUE(std::regex_match(lines[2], prefix));
+  EXPECT_TRUE(LogCapture::hasPrefix(lines[2]));
   EXPECT_EQ(lines[3], "[1/4] Checking backend server...");
   EXPECT_EQ(lines[4].size(), 20u);
   EXPECT_EQ(lines[5].substr(20), "count=3");
@@ -63,8 +60,16 @@ TEST(Log, EntriesFromManyThreadsNeverInterleave) {
   for (auto& w : writers) w.join();
   std::vector<std::string> lines = capture.lines();
   ASSERT_EQ(lines.size(), 2000u);
-  std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} writer \d entry [ \d]{3} x{200})");
-  for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+  // Each line whole: the prefix, "writer W entry NNN " and the 200 x's.
+  for (const auto& line : lines) {
+    ASSERT_TRUE(LogCapture::hasPrefix(line)) << line;
+    std::string text = line.substr(20);
+    ASSERT_EQ(text.size(), 219u) << line;
+    ASSERT_TRUE(text.starts_with("writer ") && text.substr(8, 7) == " entry ") << line;
+    ASSERT_TRUE(text[7] >= '0' && text[7] <= '3') << line;
+    for (char c : text.substr(15, 3)) ASSERT_TRUE(c == ' ' || (c >= '0' && c <= '9')) << line;
+    ASSERT_EQ(text.substr(18), " " + std::string(200, 'x')) << line;
+  }
 }
 
 void deferred(std::string_view text) {

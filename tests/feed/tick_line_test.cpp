@@ -3,18 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
-
-#include "console/format.hpp"
 
 namespace quotecheck {
 namespace {
 
-// The line as the general formatter writes it from the line's format.
-std::string viaFormat(const TickLine& line) {
-  return formatText(kTickLineFormat, line.count, line.bid, line.ask, line.spread,
-                    changeMarker(line.bidChange), line.lp, line.clock);
+std::string printed(const char* format, auto... values) {
+  char buffer[512];
+  int n = std::snprintf(buffer, sizeof buffer, format, values...);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// The line built apart from the code under test: C's snprintf for the
+// numbers, the marker by the reader's rules, the provider padded to ten code
+// points.
+std::string reference(const TickLine& line) {
+  std::string marker;
+  if (line.bidChange) {
+    double change = *line.bidChange;
+    if (change > 0.0)
+      marker = "↑ +" + printed("%.2f", change);
+    else if (change < 0.0)
+      marker = "↓ " + printed("%.2f", change);
+    else
+      marker = "=";
+  }
+  std::string lp(line.lp);
+  std::size_t codePoints = 0;
+  for (unsigned char c : lp) codePoints += (c & 0xC0) != 0x80;
+  if (codePoints < 10) lp.append(10 - codePoints, ' ');
+  return printed("✅ [%3lld] XAUUSD: Bid=%8.2f Ask=%8.2f Spread=%5.2f ",
+                 static_cast<long long>(line.count), line.bid, line.ask, line.spread) +
+         marker + " | LP=" + lp + " | " + std::string(line.clock);
 }
 
 std::string viaTickLine(const TickLine& line) {
@@ -47,13 +69,13 @@ TEST(TickLine, MarkersFollowTheChange) {
   for (const Case& c : cases) {
     EXPECT_EQ(changeMarker(c.change), c.marker);
     TickLine line{7, 1, 1, 0, c.change, "B", "00:00:00"};
-    EXPECT_EQ(viaTickLine(line), viaFormat(line));
+    EXPECT_EQ(viaTickLine(line), reference(line));
   }
 }
 
 // Every kind of value the quick way treats on its own, and those it hands
-// to the general formatter, give the bytes of the format.
-TEST(TickLine, EqualsTheGeneralFormatterForAnyValues) {
+// to the general formatter, give the bytes printf gives.
+TEST(TickLine, EqualsPrintfForAnyValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // The lines only view their texts, so the long ones live out here.
@@ -79,7 +101,7 @@ TEST(TickLine, EqualsTheGeneralFormatterForAnyValues) {
     lines.push_back({i, bid, ask, ask - bid, i % 3 ? std::optional(change) : std::nullopt,
                      i % 2 ? "LMAX" : "Zörv", "09:30:01"});
   }
-  for (const TickLine& line : lines) ASSERT_EQ(viaTickLine(line), viaFormat(line));
+  for (const TickLine& line : lines) ASSERT_EQ(viaTickLine(line), reference(line));
 }
 
 }  // namespace
