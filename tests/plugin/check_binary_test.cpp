@@ -3,16 +3,11 @@
 // node_exporter.
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
 #include "support/test_backend.hpp"
 
@@ -193,24 +188,6 @@ TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
   EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
 }
 
-// One GET on loopback with Beast; the body, or empty.
-std::string httpGet(unsigned short port, const std::string& target) {
-  namespace http = boost::beast::http;
-  boost::asio::io_context io;
-  boost::beast::tcp_stream stream(io);
-  stream.expires_after(10s);
-  boost::system::error_code ec;
-  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-  if (ec) return {};
-  http::request<http::empty_body> request{http::verb::get, target, 11};
-  request.set(http::field::host, "127.0.0.1");
-  http::write(stream, request, ec);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  if (!ec) http::read(stream, buffer, response, ec);
-  return ec ? std::string() : response.body();
-}
-
 TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
   ASSERT_NE(std::string(PROMTOOL), "") << "promtool missing: apt-get install prometheus";
   ASSERT_NE(std::string(NODE_EXPORTER), "")
@@ -249,7 +226,11 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
   // Its log says when it listens.
   for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
     ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
-  const std::string metrics = httpGet(exporterPort, "/metrics");
+  backend::clients::HttpReply scrape =
+      backend::clients::exchange(exporterPort, backend::clients::request("GET", "/metrics"), 10s);
+  EXPECT_FALSE(scrape.ec) << scrape.ec.message();
+  EXPECT_EQ(scrape.status, 200u);
+  const std::string& metrics = scrape.body;
   stopChild(exporter);
 
   const std::string up = "{backend=\"localhost:" + port + "\"}";
