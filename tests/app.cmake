@@ -3,5 +3,6 @@ quotecheck_test(app_tests
   app/hostile_backend_test.cpp
   app/http_client_test.cpp
   app/login_token_test.cpp
+  app/run_record_test.cpp
   app/run_test.cpp
 )

@@ -8,24 +8,47 @@ namespace quotecheck {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Times one stage into its record.
+struct StageTimer {
+  StageRecord& stage;
+  Clock::time_point start = Clock::now();
+  explicit StageTimer(StageRecord& s) : stage(s) { stage.attempted = true; }
+  ~StageTimer() { stage.duration = Clock::now() - start; }
+};
+
 std::string backendUrl(const RunConfig& config, std::string_view path) {
   return formatText("http://%s:%d%s", config.host, config.port, path);
 }
 
-void checkHealth(const RunConfig& config) {
+// Whether the backend answered.
+bool checkHealth(const RunConfig& config, StageRecord& stage) {
   logLine("\n[1/4] Checking backend server...");
   HttpRequest request;
   request.method = "GET";
   request.url = backendUrl(config, kHealthPath);
   request.timeout = config.httpTimeout;
-  HttpResult result = httpExchange(request);
-  if (!result.error.empty()) logFatal("❌ Server not running: %v", result.error);
+  HttpResult result;
+  {
+    StageTimer timer(stage);
+    result = httpExchange(request);
+  }
+  if (!result.error.empty()) {
+    if (config.backendDownIsFatal) logFatal("❌ Server not running: %v", result.error);
+    logFormatted("❌ Server not running: %v", result.error);
+    stage.error = std::move(result.error);
+    return false;
+  }
+  stage.ok = true;
   result.response.connection.reset();  // the answer itself is enough
   logFormatted("✅ Server is running on port %d", config.port);
+  return true;
 }
 
 // The token, or empty; the response is handed back open.
-std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& loginResp) {
+std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& loginResp,
+                  StageRecord& stage) {
   logLine("\n[2/4] Authenticating...");
   HttpRequest request;
   request.method = "POST";
@@ -34,15 +57,25 @@ std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& logi
   request.body = loginData(config.login);
   request.timeout = config.httpTimeout;
   request.readBody = true;
-  HttpResult result = httpExchange(request);
+  HttpResult result;
+  {
+    StageTimer timer(stage);
+    result = httpExchange(request);
+  }
   if (!result.error.empty()) {
     logFormatted("⚠️  Login endpoint not responding: %v", result.error);
     logLine("   Attempting WebSocket connection without auth...");
+    stage.error = std::move(result.error);
     return {};
   }
   loginResp = std::move(result.response.connection);
   LoginResult loginResult = decodeLoginResult(result.response.body);
-  if (!loginResult.token.empty()) logLine("✅ Auth token acquired");
+  stage.ok = !loginResult.token.empty();
+  if (stage.ok) {
+    logLine("✅ Auth token acquired");
+  } else {
+    stage.error = formatText("answered HTTP %d without a token", result.response.status);
+  }
   return std::move(loginResult.token);
 }
 
@@ -53,10 +86,15 @@ StagesOutcome runConnectionStages(const RunConfig& config) {
   logLine("║         XAUUSD FIX 4.4 Zorv2 Subscription Test            ║");
   logLine("╚═══════════════════════════════════════════════════════════╝");
 
-  checkHealth(config);
-
   StagesOutcome outcome;
-  std::string token = logIn(config, outcome.loginResp);
+  RunRecord& record = outcome.record;
+  if (!checkHealth(config, record.health)) {
+    outcome.feedError = record.health.error;
+    return outcome;
+  }
+
+  std::string token = logIn(config, outcome.loginResp, record.login);
+  record.tokenObtained = !token.empty();
 
   logLine("\n[3/4] Connecting to WebSocket feed...");
   FeedEndpoint wsURL{config.host, config.port, std::string(kFeedPath)};
@@ -64,9 +102,16 @@ StagesOutcome runConnectionStages(const RunConfig& config) {
   // cannot stand in a request target.
   if (!token.empty()) wsURL.target += "?token=" + token;
   const FeedDialer dialer{config.handshakeTimeout};
-  FeedOpening opening = openFeed(wsURL, dialer);
+  FeedOpening opening;
+  {
+    StageTimer timer(record.connect);
+    opening = openFeed(wsURL, dialer);
+  }
+  outcome.feedOpenedAt = Clock::now();
   outcome.conn = std::move(opening.conn);
   outcome.feedError = std::move(opening.error);
+  record.connect.ok = outcome.conn != nullptr;
+  record.connect.error = outcome.feedError;
   return outcome;
 }
 

@@ -11,13 +11,37 @@ namespace quotecheck {
 
 namespace {
 
-void fallBackToTickFiles(const RunConfig& config, const std::string& feedError) {
+void fallBackToTickFiles(const RunConfig& config, const std::string& feedError, RunRecord& record) {
   logFormatted("❌ WebSocket connection failed: %v", feedError);
-  logLine("\n📁 Falling back to tick file monitoring...");
-  monitorTickFiles(config.tickFiles);
+  switch (config.tickFileUse) {
+    case TickFileUse::watchOrCheck:
+      logLine("\n📁 Falling back to tick file monitoring...");
+      record.tickFile = monitorTickFiles(config.tickFiles);
+      break;
+    case TickFileUse::checkOnce:
+      logLine("\n   Checking tick files...");
+      record.tickFile = checkTickFiles(config.tickFiles);
+      break;
+    case TickFileUse::none:
+      break;
+  }
 }
 
-void giveVerdict(const RunConfig& config, QuoteTally& tally) {
+// Copies what the reader has gathered into the record; the tally's lock is
+// held.
+void copyTally(const QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& record) {
+  record.tickCount = tally.tickCount;
+  record.feedMessages = tally.feedMessages;
+  record.feedError = tally.readError;
+  if (tally.tickCount >= 1) {
+    record.latestTick = tally.lastTick;
+    record.firstTickDelay = tally.firstTickTime - feedOpenedAt;
+  }
+  if (tally.tickCount >= 2) record.longestTickGap = tally.longestTickGap;
+}
+
+void giveVerdict(const RunConfig& config, QuoteTally& tally, Clock::time_point feedOpenedAt,
+                 RunRecord& record) {
   logLine();
   logLine("╔═══════════════════════════════════════════════════════════╗");
   logLine("║                     Test Complete                         ║");
@@ -31,6 +55,7 @@ void giveVerdict(const RunConfig& config, QuoteTally& tally) {
     tickCount = tally.tickCount;
     lastBid = tally.lastBid;
     lastAsk = tally.lastAsk;
+    copyTally(tally, feedOpenedAt, record);
   }
 
   if (tickCount >= 1) {
@@ -45,13 +70,15 @@ void giveVerdict(const RunConfig& config, QuoteTally& tally) {
   logLine("   • Market closed (outside trading hours)");
   logLine("   • XAUUSD not in subscription list");
   logLine("   • Quote throttling filtering out all changes");
+  if (config.tickFileUse == TickFileUse::none) return;
   logLine("\n   Checking tick files...");
-  checkTickFiles(config.tickFiles);
+  record.tickFile = checkTickFiles(config.tickFiles);
 }
 
 // Watches the open feed for the window; returns the reader's end signal.
 std::shared_ptr<EndSignal> monitorFeed(const RunConfig& config,
-                                       const std::shared_ptr<FeedConnection>& conn) {
+                                       const std::shared_ptr<FeedConnection>& conn,
+                                       Clock::time_point feedOpenedAt, RunRecord& record) {
   logLine("✅ WebSocket connected successfully");
   logLine("\n[4/4] Monitoring XAUUSD quotes for 30 seconds...");
   logLine("     Waiting for live FIX 4.4 market data from Zorv2...");
@@ -60,14 +87,30 @@ std::shared_ptr<EndSignal> monitorFeed(const RunConfig& config,
 
   auto tally = std::make_shared<QuoteTally>();
   // The window counts from just before the reader starts.
-  auto timeout = Clock::now() + config.window;
+  const auto windowStart = Clock::now();
+  auto timeout = windowStart + config.window;
   auto done = std::make_shared<EndSignal>();
   std::thread(quoteReader, conn, tally, done).detach();
 
-  if (done->waitUntil(timeout)) {
+  const bool closed = done->waitUntil(timeout);
+  record.windowLength = Clock::now() - windowStart;
+  record.windowEndedAt = std::chrono::system_clock::now();
+  if (closed) {
+    record.windowEnd = WindowEnd::feedClosed;
     logLine("⚠️  WebSocket closed unexpectedly");
+    {
+      std::lock_guard guard(tally->lock);
+      copyTally(*tally, feedOpenedAt, record);
+    }
+    // quotecheck stops here; a caller that asked for one check of the tick
+    // file gets it when the feed showed no tick.
+    if (config.tickFileUse == TickFileUse::checkOnce && record.tickCount == 0) {
+      logLine("\n   Checking tick files...");
+      record.tickFile = checkTickFiles(config.tickFiles);
+    }
   } else {
-    giveVerdict(config, *tally);
+    record.windowEnd = WindowEnd::timer;
+    giveVerdict(config, *tally, feedOpenedAt, record);
   }
   return done;
 }
@@ -77,10 +120,13 @@ std::shared_ptr<EndSignal> monitorFeed(const RunConfig& config,
 RunResult runQuoteCheck(const RunConfig& config) {
   StagesOutcome stages = runConnectionStages(config);
   RunResult result;
-  if (!stages.conn) {
-    fallBackToTickFiles(config, stages.feedError);
+  result.record = std::move(stages.record);
+  if (!result.record.health.ok) {
+    result.exitStatus = 1;  // the backend did not answer
+  } else if (!stages.conn) {
+    fallBackToTickFiles(config, stages.feedError, result.record);
   } else {
-    result.readerDone = monitorFeed(config, stages.conn);
+    result.readerDone = monitorFeed(config, stages.conn, stages.feedOpenedAt, result.record);
     // No close frame and no handshake: the TCP connection is dropped at
     // once. The reader may still report the read error this causes.
     closeFeedNow(*stages.conn);

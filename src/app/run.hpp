@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/run_config.hpp"
+#include "app/run_record.hpp"
 #include "feed/end_signal.hpp"
 
 #include <memory>
@@ -14,6 +15,7 @@ struct RunResult {
   // The quote reader's end signal when one was started. The run does not wait
   // for it; tests may, before they read what was logged.
   std::shared_ptr<EndSignal> readerDone;
+  RunRecord record;
 };
 
 RunResult runQuoteCheck(const RunConfig& config);

@@ -5,11 +5,39 @@
 #include "feed/tick_decode.hpp"
 #include "feed/tick_line.hpp"
 
+#include <algorithm>
+
 namespace quotecheck {
+
+namespace {
+
+// The tally's lock is held.
+void noteGoldTickTime(QuoteTally& tally) {
+  const auto now = std::chrono::steady_clock::now();
+  if (tally.tickCount == 1) {
+    tally.firstTickTime = now;
+  } else {
+    tally.longestTickGap = std::max(tally.longestTickGap, now - tally.lastTickTime);
+  }
+  tally.lastTickTime = now;
+}
+
+void countFeedMessage(QuoteTally& tally) {
+  std::lock_guard guard(tally.lock);
+  ++tally.feedMessages;
+}
+
+void noteReadError(QuoteTally& tally, const std::string& error) {
+  std::lock_guard guard(tally.lock);
+  tally.readError = error;
+}
+
+}  // namespace
 
 void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock) {
   std::lock_guard guard(tally.lock);
   ++tally.tickCount;
+  noteGoldTickTime(tally);
   TickLine parts{tally.tickCount, tick.Bid, tick.Ask,          tick.Spread,
                  std::nullopt,    tick.LP,  std::string_view()};
   if (tally.lastBid > 0.0) parts.bidChange = tick.Bid - tally.lastBid;
@@ -24,6 +52,7 @@ void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& c
   logDeferred(line);
   tally.lastBid = tick.Bid;
   tally.lastAsk = tick.Ask;
+  tally.lastTick = tick;
 }
 
 void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
@@ -38,6 +67,7 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
     // the backend's: the run has given its verdict, and a ❌ would belie it.
     if (!error.empty() && feedClosing(*conn)) break;
     if (error.empty()) {
+      countFeedMessage(*tally);
       auto data = message.cdata();
       TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
       if (decoded.error.empty()) {
@@ -52,6 +82,7 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
       error = std::move(decoded.error);
     }
     logFormatted("❌ WebSocket read error: %v", error);
+    noteReadError(*tally, error);
     break;
   }
   done->raise();

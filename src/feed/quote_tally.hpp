@@ -1,16 +1,28 @@
 #pragma once
 
+#include "feed/market_tick.hpp"
+
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace quotecheck {
 
-// What the quote reader has seen of XAUUSD, read by the run for its verdict.
+// What the quote reader has seen of the feed, read by the run for its verdict
+// and its record.
 struct QuoteTally {
-  std::mutex lock;  // guards the three values below
+  std::mutex lock;  // guards every value below
   std::int64_t tickCount = 0;
   double lastBid = 0;
   double lastAsk = 0;
+
+  std::int64_t feedMessages = 0;  // every data message read, any symbol
+  MarketTick lastTick;            // the latest XAUUSD tick
+  std::chrono::steady_clock::time_point firstTickTime{};
+  std::chrono::steady_clock::time_point lastTickTime{};
+  std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
+  std::string readError;                                 // why the reader stopped, once it has
 };
 
 }  // namespace quotecheck

@@ -2,7 +2,10 @@
 // and a one-time check (after a window without XAUUSD ticks).
 #pragma once
 
+#include "feed/market_tick.hpp"
+
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quotecheck {
@@ -14,7 +17,16 @@ struct TickFileSettings {
   int passes = 0;
 };
 
-void monitorTickFiles(const TickFileSettings& settings);
-void checkTickFiles(const TickFileSettings& settings);
+// What one reading of today's file showed.
+struct TickFileFinding {
+  std::string date;    // the local date the file is named after, YYYY-MM-DD
+  bool found = false;  // the file could be read
+  std::int64_t tickCount = 0;
+  MarketTick latest;  // the last tick, when there is one
+};
+
+// Both return what they found; the watch, what its last pass found.
+TickFileFinding monitorTickFiles(const TickFileSettings& settings);
+TickFileFinding checkTickFiles(const TickFileSettings& settings);
 
 }  // namespace quotecheck

@@ -149,6 +149,11 @@ check_run() {
   [ "$status" -eq 0 ] || fail "quotecheck exited with status $status"
   grep -Eq '✅ SUCCESS: Received [1-9][0-9]* XAUUSD ticks from FIX 4\.4$' "$tmp/checker.log" ||
     fail "no success verdict"
+  # The monitoring plugin from the same package, against the same backend.
+  line=$(timeout 60 "$tmp/pkg/usr/bin/check_quotecheck" -W 2) || status=$?
+  echo "check_quotecheck: $line"
+  [ "$status" -eq 0 ] || fail "check_quotecheck exited with status $status"
+  [[ $line == "QUOTECHECK OK - "*" | ticks="* ]] || fail "check_quotecheck gave no OK line"
 }
 
 "check_$check" "$@"

@@ -13,7 +13,14 @@ namespace quotecheck {
 
 ChildResult runChild(const std::string& program, const std::filesystem::path& workingDirectory,
                      const std::function<void(const std::string&)>& onLine) {
+  return runChild(std::vector<std::string>{program}, workingDirectory, onLine);
+}
+
+ChildResult runChild(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory,
+                     const std::function<void(const std::string&)>& onLine) {
   ChildResult result;
+  const std::string& program = arguments.at(0);
   int err[2], out[2];
   if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return result;
   posix_spawn_file_actions_t actions;
@@ -22,9 +29,11 @@ ChildResult runChild(const std::string& program, const std::filesystem::path& wo
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (auto& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(err[1]);
   ::close(out[1]);

@@ -17,6 +17,10 @@ struct ChildResult {
 // `onLine` sees each line of standard error as it arrives.
 ChildResult runChild(const std::string& program, const std::filesystem::path& workingDirectory,
                      const std::function<void(const std::string&)>& onLine = {});
+// The same with arguments: argv[0] is the program.
+ChildResult runChild(const std::vector<std::string>& argv,
+                     const std::filesystem::path& workingDirectory,
+                     const std::function<void(const std::string&)>& onLine = {});
 
 // A program left running beside the test, its standard output and error
 // going to one pipe.

@@ -1,0 +1,169 @@
+#include "plugin/check_options.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace quotecheck {
+
+const char* const kCheckUsage =
+    "Usage: check_quotecheck [-H host] [-p port] [-W seconds] [-w range] [-c range]\n"
+    "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
+    "       [--prometheus-textfile path] [-v] [-V] [-h]\n";
+
+const char* const kCheckHelp =
+    "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
+    "health endpoint, login, WebSocket quote feed, then the feed watched for a\n"
+    "window. Prints one status line and exits 0 (OK), 1 (WARNING), 2 (CRITICAL)\n"
+    "or 3 (UNKNOWN).\n"
+    "\n"
+    "Options:\n"
+    " -H, --hostname HOST            backend host (default localhost)\n"
+    " -p, --port PORT                backend port (default 7999)\n"
+    " -W, --window SECONDS           how long the feed is watched, 1 to 300 (default 10)\n"
+    " -w, --warning RANGE            warning range on the XAUUSD tick count (default none)\n"
+    " -c, --critical RANGE           critical range on the XAUUSD tick count (default 1:)\n"
+    "     --age-warning SECONDS      warning when the latest tick is older than this\n"
+    "     --age-critical SECONDS     critical when the latest tick is older than this\n"
+    "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
+    "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
+    "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
+    " -v, --verbose                  the full staged report on standard error\n"
+    " -V, --version                  print the version and exit\n"
+    " -h, --help                     print this help and exit\n"
+    "\n"
+    "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
+    "@N:M (inside N..M).\n"
+    "\n"
+    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
+    "The whole check ends within the window plus 35 seconds.\n";
+
+namespace {
+
+struct OptionSpec {
+  char shortName;  // 0: long only
+  std::string_view longName;
+  bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {'H', "hostname", true},   {'p', "port", true},     {'W', "window", true},
+    {'w', "warning", true},    {'c', "critical", true}, {0, "age-warning", true},
+    {0, "age-critical", true}, {0, "tick-root", true},  {0, "prometheus-textfile", true},
+    {'v', "verbose", false},   {'V', "version", false}, {'h', "help", false},
+};
+
+template <class T>
+std::optional<T> wholeNumber(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> seconds(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value) || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+// A host name or an IPv4 address: it goes into URLs, so nothing else passes.
+bool plausibleHost(std::string_view host) {
+  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
+  for (char c : host)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+  return true;
+}
+
+// Applies one option; returns the error text, or empty.
+std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view value) {
+  CheckOptions& o = parse.options;
+  const std::string name = "--" + std::string(spec.longName);
+  if (spec.longName == "hostname") {
+    if (!plausibleHost(value)) return "invalid host name '" + std::string(value) + "'";
+    o.host = value;
+  } else if (spec.longName == "port") {
+    auto port = wholeNumber<unsigned short>(value);
+    if (!port || *port == 0) return name + " needs a port number from 1 to 65535";
+    o.port = *port;
+  } else if (spec.longName == "window") {
+    auto window = wholeNumber<int>(value);
+    if (!window || *window < 1 || *window > 300) return name + " needs whole seconds from 1 to 300";
+    o.windowSeconds = *window;
+  } else if (spec.longName == "warning" || spec.longName == "critical") {
+    RangeParse range = parseNagiosRange(value);
+    if (!range.error.empty()) return name + ": " + range.error;
+    if (spec.longName == "warning") {
+      o.tickWarning = std::move(range.range);
+    } else {
+      o.tickCritical = std::move(range.range);
+    }
+  } else if (spec.longName == "age-warning" || spec.longName == "age-critical") {
+    auto limit = seconds(value);
+    if (!limit) return name + " needs a number of seconds, 0 or more";
+    (spec.longName == "age-warning" ? o.ageWarning : o.ageCritical) = *limit;
+  } else if (spec.longName == "tick-root") {
+    if (value.empty()) return name + " needs a directory";
+    o.tickRoot = value;
+  } else if (spec.longName == "prometheus-textfile") {
+    if (value.empty()) return name + " needs a file path";
+    o.prometheusTextfile = value;
+  } else if (spec.longName == "verbose") {
+    o.verbose = true;
+  } else if (spec.longName == "version") {
+    parse.action = OptionsAction::version;
+  } else if (spec.longName == "help") {
+    parse.action = OptionsAction::help;
+  }
+  return {};
+}
+
+}  // namespace
+
+OptionsParse parseCheckOptions(int argc, const char* const* argv) {
+  OptionsParse parse;
+  auto fail = [&](std::string error) {
+    parse.action = OptionsAction::usageError;
+    parse.error = std::move(error);
+    return parse;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> inlineValue;
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      std::string_view name = arg.substr(2);
+      if (auto eq = name.find('='); eq != std::string_view::npos) {
+        inlineValue = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      for (const auto& option : kOptions)
+        if (option.longName == name) spec = &option;
+    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+      for (const auto& option : kOptions)
+        if (option.shortName == arg[1]) spec = &option;
+      if (arg.size() > 2) inlineValue = arg.substr(2);
+    }
+    if (!spec) return fail("unknown option '" + std::string(arg) + "'");
+    std::string_view value;
+    if (spec->takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return fail(std::string(arg) + " needs a value");
+      }
+    } else if (inlineValue) {
+      return fail("option '" + std::string(arg) + "' takes no value");
+    }
+    if (std::string error = apply(parse, *spec, value); !error.empty()) return fail(error);
+  }
+  return parse;
+}
+
+}  // namespace quotecheck

@@ -1,0 +1,38 @@
+// check_quotecheck's command line.
+#pragma once
+
+#include "plugin/nagios_range.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quotecheck {
+
+struct CheckOptions {
+  std::string host = "localhost";
+  unsigned short port = 7999;
+  int windowSeconds = 10;
+  std::optional<NagiosRange> tickWarning;  // on the XAUUSD tick count
+  NagiosRange tickCritical = parseNagiosRange("1:").range;
+  std::optional<double> ageWarning;  // seconds, on the latest tick's age
+  std::optional<double> ageCritical;
+  std::string tickRoot;            // the backend's root; empty: no tick-file check
+  std::string prometheusTextfile;  // empty: none written
+  bool verbose = false;
+};
+
+enum class OptionsAction { check, help, version, usageError };
+
+struct OptionsParse {
+  CheckOptions options;
+  OptionsAction action = OptionsAction::check;
+  std::string error;  // with usageError
+};
+
+OptionsParse parseCheckOptions(int argc, const char* const* argv);
+
+// The usage synopsis and the full help text.
+extern const char* const kCheckUsage;
+extern const char* const kCheckHelp;
+
+}  // namespace quotecheck

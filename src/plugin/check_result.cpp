@@ -1,0 +1,160 @@
+#include "plugin/check_result.hpp"
+
+#include "console/format.hpp"
+#include "feed/clock_time.hpp"
+#include "plugin/output_text.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace quotecheck {
+
+namespace {
+
+int severity(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::ok:
+      return 0;
+    case CheckStatus::warning:
+      return 1;
+    case CheckStatus::unknown:
+      return 2;
+    case CheckStatus::critical:
+      return 3;
+  }
+  return 2;
+}
+
+std::string latestTickText(const MarketTick& tick, double age) {
+  return formatText("latest Bid=%.2f Ask=%.2f LP=%s, %s s old", tick.Bid, tick.Ask,
+                    printableText(tick.LP, 32), decimalText(age, 1));
+}
+
+std::string tickFileText(const TickFileFinding& finding) {
+  if (!finding.found) return "tick file: none for " + finding.date;
+  if (finding.tickCount == 0) return "tick file: no ticks";
+  return formatText("tick file: %d ticks, latest %s", finding.tickCount,
+                    clockTime(finding.latest.Timestamp));
+}
+
+std::string rangeText(const std::optional<NagiosRange>& range) {
+  return range ? range->text : std::string();
+}
+
+std::string limitText(const std::optional<double>& limit) {
+  return limit ? decimalText(*limit) : std::string();
+}
+
+void addSeconds(std::string& perfdata, std::string_view label, double seconds) {
+  perfdata += formatText(" %s=%ss", label, decimalText(seconds, 6));
+}
+
+std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
+                       const CheckResult& result) {
+  std::string perfdata =
+      formatText("ticks=%d;%s;%s;0; messages=%d;;;0;", record.tickCount,
+                 rangeText(options.tickWarning), options.tickCritical.text, record.feedMessages);
+  if (result.latestTickAge)
+    perfdata += formatText(" age=%ss;%s;%s;0;", decimalText(*result.latestTickAge, 6),
+                           limitText(options.ageWarning), limitText(options.ageCritical));
+  if (record.health.attempted) addSeconds(perfdata, "health", record.health.duration.count());
+  if (record.login.attempted) addSeconds(perfdata, "login", record.login.duration.count());
+  if (record.connect.attempted) addSeconds(perfdata, "connect", record.connect.duration.count());
+  if (record.firstTickDelay) addSeconds(perfdata, "first_tick", record.firstTickDelay->count());
+  if (record.longestTickGap) addSeconds(perfdata, "max_gap", record.longestTickGap->count());
+  return perfdata;
+}
+
+}  // namespace
+
+std::string_view statusName(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::ok:
+      return "OK";
+    case CheckStatus::warning:
+      return "WARNING";
+    case CheckStatus::critical:
+      return "CRITICAL";
+    case CheckStatus::unknown:
+      return "UNKNOWN";
+  }
+  return "UNKNOWN";
+}
+
+void worsen(CheckResult& result, CheckStatus status) {
+  if (severity(status) > severity(result.status)) result.status = status;
+}
+
+CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
+  CheckResult result;
+  result.status = CheckStatus::ok;
+  std::vector<std::string> parts;
+
+  if (record.latestTick) {
+    const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
+    // A backend clock ahead of ours shows as a fresh tick, not a negative age.
+    result.latestTickAge =
+        std::max(0.0, now.count() - static_cast<double>(record.latestTick->Timestamp));
+  }
+
+  if (!record.health.ok) {
+    worsen(result, CheckStatus::critical);
+    parts.push_back("backend not answering: " + printableText(record.health.error));
+  } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
+    worsen(result, CheckStatus::critical);
+    parts.push_back("feed refused: " + printableText(record.connect.error));
+  } else {
+    std::string ticks;
+    if (record.windowEnd == WindowEnd::feedClosed) {
+      worsen(result, CheckStatus::critical);
+      ticks = formatText("feed closed after %s s: %s, %d XAUUSD ticks",
+                         decimalText(record.windowLength.count(), 1),
+                         printableText(record.feedError), record.tickCount);
+    } else {
+      ticks = formatText("%d XAUUSD ticks in %s s", record.tickCount,
+                         decimalText(record.windowLength.count(), 1));
+    }
+    if (record.latestTick) {
+      ticks += ", " + latestTickText(*record.latestTick, *result.latestTickAge);
+    } else {
+      ticks += formatText(", %d feed messages", record.feedMessages);
+    }
+    parts.push_back(std::move(ticks));
+
+    const auto count = static_cast<double>(record.tickCount);
+    if (rangeAlerts(options.tickCritical, count)) {
+      worsen(result, CheckStatus::critical);
+    } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
+      worsen(result, CheckStatus::warning);
+    }
+    if (result.latestTickAge) {
+      const double age = *result.latestTickAge;
+      if (options.ageCritical && age > *options.ageCritical) {
+        worsen(result, CheckStatus::critical);
+      } else if (options.ageWarning && age > *options.ageWarning) {
+        worsen(result, CheckStatus::warning);
+      }
+    }
+    if (!record.tokenObtained) worsen(result, CheckStatus::warning);
+  }
+
+  if (record.health.ok && !record.tokenObtained)
+    parts.push_back("login gave no token: " + printableText(record.login.error));
+  if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
+
+  for (const auto& part : parts) {
+    if (!result.summary.empty()) result.summary += "; ";
+    result.summary += part;
+  }
+  result.perfdata = perfdataOf(record, options, result);
+  return result;
+}
+
+std::string statusLine(const CheckResult& result) {
+  std::string line = "QUOTECHECK " + std::string(statusName(result.status)) + " - " +
+                     printableText(result.summary, 1000);
+  if (!result.perfdata.empty()) line += " | " + result.perfdata;
+  return line + "\n";
+}
+
+}  // namespace quotecheck

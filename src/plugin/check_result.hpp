@@ -1,0 +1,34 @@
+// A run's record judged the way monitoring systems expect: a status, a
+// one-line summary and performance data.
+#pragma once
+
+#include "app/run_record.hpp"
+#include "plugin/check_options.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+// The values are the exit statuses.
+enum class CheckStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
+
+std::string_view statusName(CheckStatus status);
+
+struct CheckResult {
+  CheckStatus status = CheckStatus::unknown;
+  std::string summary;                  // printable, one line, no "|"
+  std::string perfdata;                 // label=value[UOM];[warn];[crit];[min];[max] ...
+  std::optional<double> latestTickAge;  // seconds, when a tick came
+};
+
+CheckResult judgeRun(const RunRecord& record, const CheckOptions& options);
+
+// Raises the status to `status` when that is worse; CRITICAL is the worst.
+void worsen(CheckResult& result, CheckStatus status);
+
+// "QUOTECHECK <STATUS> - <summary>[ | <perfdata>]", with a line feed.
+std::string statusLine(const CheckResult& result);
+
+}  // namespace quotecheck

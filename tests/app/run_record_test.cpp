@@ -1,0 +1,177 @@
+// The record a run returns beside its console report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/run.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Recorded {
+  RunResult result;
+  std::string log;
+};
+
+Recorded recordRun(const RunConfig& config) {
+  LogCapture capture;
+  Recorded out;
+  out.result = runQuoteCheck(config);
+  if (out.result.readerDone) {
+    EXPECT_TRUE(out.result.readerDone->waitUntil(Clock::now() + 10s));
+  }
+  out.log = capture.text();
+  return out;
+}
+
+class RunRecordTest : public testing::Test {
+ protected:
+  void SetUp() override { tickRoot = freshDirectory("quotecheck-record"); }
+  void TearDown() override { std::filesystem::remove_all(tickRoot); }
+  std::filesystem::path tickRoot;
+};
+
+TEST_F(RunRecordTest, TicksFlowingFillEveryStageAndTheTickFigures) {
+  backend::StandInConfig config;
+  config.feed.script = {backend::text(tickMessage("EURUSD", 1.1, 1.2)),
+                        backend::text(goldTick(2650, 2650.5)), backend::pause(150ms),
+                        backend::text(goldTick(2651, 2651.5)),
+                        backend::text(tickMessage("XAUUSD", 2652.25, 2652.75, 1765771234, "LP2"))};
+  TestBackend backend(config);
+  RunConfig run = testConfig(backend.server.port, tickRoot);
+  const auto before = std::chrono::system_clock::now();
+  Recorded out = recordRun(run);
+  const RunRecord& r = out.result.record;
+
+  for (const StageRecord* stage : {&r.health, &r.login, &r.connect}) {
+    EXPECT_TRUE(stage->attempted);
+    EXPECT_TRUE(stage->ok);
+    EXPECT_EQ(stage->error, "");
+    EXPECT_GT(stage->duration.count(), 0.0);
+    EXPECT_LT(stage->duration.count(), 5.0);
+  }
+  EXPECT_TRUE(r.tokenObtained);
+  EXPECT_EQ(r.windowEnd, WindowEnd::timer);
+  EXPECT_GE(r.windowLength, run.window);
+  EXPECT_GE(r.windowEndedAt, before);
+  EXPECT_EQ(r.tickCount, 3);
+  EXPECT_EQ(r.feedMessages, 4);
+  ASSERT_TRUE(r.latestTick);
+  EXPECT_EQ(r.latestTick->Bid, 2652.25);
+  EXPECT_EQ(r.latestTick->LP, "LP2");
+  EXPECT_EQ(r.latestTick->Timestamp, 1765771234);
+  ASSERT_TRUE(r.firstTickDelay);
+  EXPECT_LT(r.firstTickDelay->count(), 0.5);
+  ASSERT_TRUE(r.longestTickGap);
+  EXPECT_GE(r.longestTickGap->count(), 0.14);
+  EXPECT_FALSE(r.tickFile);  // ticks came: no look at the file
+  // The record never carries the token, and the report is the usual one.
+  EXPECT_NE(out.log.find("✅ SUCCESS: Received 3 XAUUSD ticks from FIX 4.4"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
+  backend::StandInConfig config;
+  config.http = [](const backend::RecordedRequest& request) {
+    if (request.target == "/api/v1/login") return answer(401, R"({"error":"bad password"})");
+    return answer(200, "ok");
+  };
+  TestBackend backend(config);
+  Recorded out = recordRun(testConfig(backend.server.port, tickRoot));
+  const RunRecord& r = out.result.record;
+  EXPECT_TRUE(r.login.attempted);
+  EXPECT_FALSE(r.login.ok);
+  EXPECT_FALSE(r.tokenObtained);
+  EXPECT_EQ(r.login.error, "answered HTTP 401 without a token");
+  EXPECT_TRUE(r.connect.ok);
+}
+
+TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
+  backend::StandInConfig config;
+  config.feed.refuseStatus = 503;
+  TestBackend backend(config);
+  RunConfig run = testConfig(backend.server.port, tickRoot);
+  std::ofstream(tickRoot / (today() + ".json"))
+      << "[" << goldTick(2600, 2600.5) << "," << goldTick(2601, 2601.5, 1765771300) << "]";
+  Recorded out = recordRun(run);
+  const RunRecord& r = out.result.record;
+  EXPECT_EQ(out.result.exitStatus, 0);
+  EXPECT_FALSE(r.connect.ok);
+  EXPECT_NE(r.connect.error.find("handshake answered with HTTP 503"), std::string::npos);
+  EXPECT_EQ(r.windowEnd, WindowEnd::feedNeverOpened);
+  ASSERT_TRUE(r.tickFile);
+  EXPECT_TRUE(r.tickFile->found);
+  EXPECT_EQ(r.tickFile->date, today());
+  EXPECT_EQ(r.tickFile->tickCount, 2);
+  EXPECT_EQ(r.tickFile->latest.Timestamp, 1765771300);
+  EXPECT_NE(out.log.find("📁 Falling back to tick file monitoring..."), std::string::npos);
+}
+
+TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
+  backend::StandInConfig config;
+  config.feed.script = {backend::text(goldTick(2650, 2651)), backend::pause(100ms),
+                        backend::closeFrame(1001, "going away")};
+  TestBackend backend(config);
+  RunConfig run = testConfig(backend.server.port, tickRoot);
+  run.window = 10s;
+  Recorded out = recordRun(run);
+  const RunRecord& r = out.result.record;
+  EXPECT_EQ(r.windowEnd, WindowEnd::feedClosed);
+  EXPECT_EQ(r.feedError, "the backend closed the feed with status 1001 (going away)");
+  EXPECT_EQ(r.tickCount, 1);
+  EXPECT_LT(r.windowLength, 5s);
+  EXPECT_FALSE(r.tickFile);
+}
+
+TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
+  RunConfig run = testConfig(closedPort(), tickRoot);
+  run.backendDownIsFatal = false;
+  Recorded out = recordRun(run);
+  const RunRecord& r = out.result.record;
+  EXPECT_EQ(out.result.exitStatus, 1);
+  EXPECT_TRUE(r.health.attempted);
+  EXPECT_FALSE(r.health.ok);
+  EXPECT_NE(r.health.error, "");
+  EXPECT_FALSE(r.login.attempted);
+  EXPECT_FALSE(r.connect.attempted);
+  EXPECT_NE(out.log.find("❌ Server not running: "), std::string::npos);
+  EXPECT_EQ(out.log.find("[2/4]"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
+  std::ofstream(tickRoot / (today() + ".json")) << "[" << goldTick(2600, 2600.5) << "]";
+  struct Case {
+    TickFileUse use;
+    bool refuse;
+    bool expectFinding;
+    const char* logged;  // present in the report, or nullptr
+  };
+  const Case cases[] = {
+      {TickFileUse::checkOnce, true, true, "   📁 Found 1 ticks in today's file"},
+      {TickFileUse::none, true, false, nullptr},
+      {TickFileUse::checkOnce, false, true, "   📁 Found 1 ticks in today's file"},
+      {TickFileUse::none, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    backend::StandInConfig config;
+    if (c.refuse) config.feed.refuseStatus = 503;
+    TestBackend backend(config);
+    RunConfig run = testConfig(backend.server.port, tickRoot);
+    run.tickFileUse = c.use;
+    Recorded out = recordRun(run);
+    EXPECT_EQ(out.result.record.tickFile.has_value(), c.expectFinding) << out.log;
+    EXPECT_EQ(out.log.find("Monitoring tick files"), std::string::npos);
+    if (c.logged) {
+      EXPECT_NE(out.log.find(c.logged), std::string::npos) << out.log;
+    } else {
+      EXPECT_EQ(out.log.find("📁"), std::string::npos) << out.log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quotecheck

@@ -1,0 +1,268 @@
+// The built check_quotecheck against the demo backend program on ephemeral
+// ports, and its Prometheus text file through promtool and a real
+// node_exporter.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/backend_clients.hpp"
+#include "support/child_process.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// The demo backend program on a port of its own, for the life of a test.
+struct DemoBackend {
+  BackgroundChild child;
+  unsigned short port = 0;
+
+  DemoBackend(const fs::path& root, std::vector<std::string> flags) {
+    std::vector<std::string> argv = {
+        QUOTECHECK_BACKEND_BINARY, "--port", "0", "--root", root.string(), "--rate", "20"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    child = startChild(argv);
+    // "listening on 127.0.0.1:PORT, root ..."
+    std::smatch match;
+    std::string line = readLine(child);
+    if (std::regex_search(line, match, std::regex(R"(127\.0\.0\.1:([0-9]+))")))
+      port = static_cast<unsigned short>(std::stoi(match[1]));
+    EXPECT_NE(port, 0) << line;
+  }
+  ~DemoBackend() { stopChild(child); }
+};
+
+ChildResult runCheck(std::vector<std::string> args) {
+  args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
+  return runChild(args, fs::temp_directory_path());
+}
+
+class CheckBinary : public testing::Test {
+ protected:
+  void SetUp() override { root = freshDirectory("quotecheck-check-binary"); }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+struct ScenarioCase {
+  std::vector<std::string> backendFlags;
+  std::vector<std::string> checkArgs;
+  int exitStatus;
+  std::string line;  // a regular expression for the whole first line
+};
+
+TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
+  const std::string perfdata =
+      R"( \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0;( age=[0-9.]+s;;;0;)? health=[0-9.]+s.*)";
+  const ScenarioCase cases[] = {
+      {{},
+       {"-W", "2"},
+       0,
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
+           perfdata},
+      {{"--market-closed"},
+       {"-W", "1"},
+       2,
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages" + perfdata},
+      {{"--no-xauusd"},
+       {"-W", "1"},
+       2,
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, [1-9][0-9]* feed messages" + perfdata},
+      {{"--feed-refused"},
+       {"-W", "1", "--tick-root", root.string()},
+       2,
+       R"(QUOTECHECK CRITICAL - feed refused: ws://localhost:[0-9]+/ws: handshake answered with )"
+       // The demo may not have written its first tick yet.
+       R"(HTTP 503 Service Unavailable; tick file: ([0-9]+ ticks, latest [0-9:]{8}|no ticks|)"
+       R"(none for [0-9-]{10}))" +
+           perfdata},
+      // The demo's feed wants a token, so a failed login also closes the feed.
+      {{"--login-down"},
+       {"-W", "1"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed refused: .*HTTP 401 Unauthorized; login gave no token: )"
+       R"(answered HTTP 500 without a token)" +
+           perfdata},
+      {{"--drop-after", "1"},
+       {"-W", "5"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed closed after 1(\.[0-9])? s: .+)" + perfdata},
+      {{"--flood", "3000"},
+       {"-W", "5"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks, .*)" +
+           perfdata},
+      // The health check's own 10-second limit, then CRITICAL.
+      {{"--health-silent"},
+       {"-W", "1"},
+       2,
+       R"(QUOTECHECK CRITICAL - backend not answering: GET http://localhost:[0-9]+/health: no )"
+       R"(answer within 10 s \| ticks=0;;1:;0; messages=0;;;0; health=10\.[0-9]+s)"},
+      {{"--login-rejected"},
+       {"-W", "1"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed refused: .*HTTP 401 Unauthorized; login gave no token: )"
+       R"(answered HTTP 401 without a token)" +
+           perfdata},
+      {{"--malformed-tick"},
+       {"-W", "5"},
+       2,
+       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
+       R"(number, got a string, 0 XAUUSD ticks, [0-9]+ feed messages)" +
+           perfdata},
+      {{"--stale-ticks"},
+       {"-W", "1", "--tick-root", root.string()},
+       2,
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages; tick file: [0-9]+ )"
+       R"(ticks, latest [0-9:]{8})" +
+           perfdata},
+  };
+  for (const auto& c : cases) {
+    DemoBackend backend(root, c.backendFlags);
+    std::vector<std::string> args = c.checkArgs;
+    args.insert(args.end(), {"-p", std::to_string(backend.port)});
+    ChildResult result = runCheck(args);
+    const std::string flags = c.backendFlags.empty() ? "healthy" : c.backendFlags[0];
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << flags << ": " << result.outText;
+    ASSERT_FALSE(result.outText.empty()) << flags;
+    EXPECT_EQ(result.outText.find('\n'), result.outText.size() - 1) << flags;
+    std::string line = result.outText.substr(0, result.outText.size() - 1);
+    EXPECT_TRUE(std::regex_match(line, std::regex(c.line))) << flags << ": " << line;
+    // Without --verbose the staged report goes nowhere.
+    EXPECT_TRUE(result.errLines.empty()) << flags << ": " << result.errLines.front();
+  }
+}
+
+TEST_F(CheckBinary, AStoppedBackendIsCriticalAtOnce) {
+  const auto started = Clock::now();
+  ChildResult result = runCheck({"-H", "127.0.0.1", "-p", std::to_string(closedPort())});
+  // No stage waits for a time limit when the port is closed.
+  EXPECT_LT(Clock::now() - started, 5s);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_TRUE(std::regex_match(
+      result.outText,
+      std::regex(
+          R"(QUOTECHECK CRITICAL - backend not answering: GET http://127\.0\.0\.1:[0-9]+)"
+          R"(/health: Connection refused \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s\n)")))
+      << result.outText;
+}
+
+TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out;  // a regular expression for the whole standard output
+  };
+  const Case cases[] = {
+      {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'\n"},
+      {{"-c", "10:1"}, 3, "QUOTECHECK UNKNOWN - --critical: invalid range '10:1'\n"},
+      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning: invalid range '@'\n"},
+      {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300\n"},
+      {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+\n"},
+      {{"--help"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*"},
+  };
+  for (const auto& c : cases) {
+    ChildResult result = runCheck(c.args);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
+    EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out))) << result.outText;
+  }
+}
+
+TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
+  DemoBackend backend(root, {"--market-closed"});
+  ChildResult result = runCheck({"-v", "-W", "1", "-p", std::to_string(backend.port)});
+  EXPECT_EQ(result.exitStatus, 2);
+  std::vector<std::string> texts;
+  const std::regex prefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  for (auto& line : result.errLines) texts.push_back(std::regex_replace(line, prefix, ""));
+  for (const char* expected :
+       {"[1/4] Checking backend server...", "✅ Auth token acquired",
+        "✅ WebSocket connected successfully", "⚠️  No XAUUSD ticks received in 30 seconds"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+  EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
+}
+
+TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
+  ASSERT_NE(std::string(PROMTOOL), "") << "promtool missing: apt-get install prometheus";
+  ASSERT_NE(std::string(NODE_EXPORTER), "")
+      << "node_exporter missing: apt-get install prometheus-node-exporter";
+  const fs::path textfiles = root / "textfiles";
+  fs::create_directories(textfiles);
+  const fs::path healthy = textfiles / "healthy.prom";
+  const fs::path down = textfiles / "down.prom";
+
+  DemoBackend backend(root, {});
+  const std::string port = std::to_string(backend.port);
+  EXPECT_EQ(runCheck({"-W", "2", "-p", port, "--prometheus-textfile", healthy.string()}).exitStatus,
+            0);
+  const std::string closed = std::to_string(closedPort());
+  EXPECT_EQ(runCheck({"-p", closed, "--prometheus-textfile=" + down.string()}).exitStatus, 2);
+  // Only the finished files are left in the directory.
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(textfiles)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"down.prom", "healthy.prom"}));
+
+  for (const fs::path& file : {healthy, down}) {
+    ChildResult lint = runChild({"/bin/sh", "-c", std::string("exec \"$0\" check metrics < \"$1\""),
+                                 PROMTOOL, file.string()},
+                                root);
+    EXPECT_EQ(lint.exitStatus, 0) << file << ": " << lint.outText;
+    for (auto& line : lint.errLines) ADD_FAILURE() << file << ": " << line;
+  }
+
+  const unsigned short exporterPort = closedPort();
+  BackgroundChild exporter =
+      startChild({NODE_EXPORTER, "--web.listen-address=127.0.0.1:" + std::to_string(exporterPort),
+                  "--collector.disable-defaults", "--collector.textfile",
+                  "--collector.textfile.directory=" + textfiles.string()});
+  ASSERT_GT(exporter.pid, 0);
+  // Its log says when it listens.
+  for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
+    ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
+  backend::clients::HttpReply scrape =
+      backend::clients::exchange(exporterPort, backend::clients::request("GET", "/metrics"), 10s);
+  EXPECT_FALSE(scrape.ec) << scrape.ec.message();
+  EXPECT_EQ(scrape.status, 200u);
+  const std::string& metrics = scrape.body;
+  stopChild(exporter);
+
+  const std::string up = "{backend=\"localhost:" + port + "\"}";
+  const std::string gone = "{backend=\"localhost:" + closed + "\"}";
+  for (const std::string& expected :
+       {"quotecheck_up" + up + " 1", "quotecheck_success" + up + " 1",
+        "quotecheck_status" + up + " 0", "quotecheck_up" + gone + " 0",
+        "quotecheck_status" + gone + " 2",
+        "quotecheck_stage_ok{backend=\"localhost:" + port + "\",stage=\"first_tick\"} 1",
+        std::string("# TYPE quotecheck_last_run_timestamp_seconds gauge"),
+        std::string("node_textfile_scrape_error 0")})
+    EXPECT_NE(metrics.find(expected), std::string::npos) << expected << "\n" << metrics;
+  for (const char* name :
+       {"quotecheck_ticks", "quotecheck_feed_messages", "quotecheck_last_tick_age_seconds",
+        "quotecheck_max_tick_gap_seconds", "quotecheck_stage_duration_seconds",
+        "quotecheck_last_run_timestamp_seconds"})
+    EXPECT_NE(metrics.find(std::string(name) + "{backend=\"localhost:" + port), std::string::npos)
+        << name;
+}
+
+TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {
+  DemoBackend backend(root, {});
+  ChildResult result = runCheck({"-W", "1", "-p", std::to_string(backend.port),
+                                 "--prometheus-textfile", (root / "missing" / "q.prom").string()});
+  EXPECT_EQ(result.exitStatus, 3);
+  EXPECT_TRUE(std::regex_match(
+      result.outText,
+      std::regex(R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1 s, .*; Prometheus text file not )"
+                 R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
+                 R"(directory \| ticks=.*\n)")))
+      << result.outText;
+}
+
+}  // namespace
+}  // namespace quotecheck

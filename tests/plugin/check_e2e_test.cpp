@@ -1,0 +1,67 @@
+// check_quotecheck with its defaults (localhost:7999) against the bundled
+// backend program: these run one at a time with the other port-7999 tests.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/child_process.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CheckDefaults : public testing::Test {
+ protected:
+  void SetUp() override { root = freshDirectory("quotecheck-check-e2e"); }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  ChildResult check(std::vector<std::string> args) {
+    args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
+    return runChild(args, root);
+  }
+  BackgroundChild startBackend(std::vector<std::string> flags) {
+    std::vector<std::string> argv = {QUOTECHECK_BACKEND_BINARY, "--root", root.string()};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    BackgroundChild backend = startChild(argv);
+    EXPECT_NE(readLine(backend).find("listening on 127.0.0.1:7999"), std::string::npos);
+    return backend;
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCriticalAtOnce) {
+  BackgroundChild backend = startBackend({});
+  ChildResult ok = check({"-W", "5"});
+  EXPECT_EQ(stopChild(backend), 0);
+  EXPECT_EQ(ok.exitStatus, 0) << ok.outText;
+  EXPECT_TRUE(std::regex_match(
+      ok.outText,
+      std::regex(R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5 s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
+                 R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
+                 R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
+                 R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
+      << ok.outText;
+
+  backend = startBackend({"--market-closed"});
+  ChildResult closed = check({"-W", "1"});
+  EXPECT_EQ(stopChild(backend), 0);
+  EXPECT_EQ(closed.exitStatus, 2) << closed.outText;
+  EXPECT_TRUE(
+      closed.outText.starts_with("QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed "
+                                 "messages | "))
+      << closed.outText;
+
+  const auto started = std::chrono::steady_clock::now();
+  ChildResult stopped = check({});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(stopped.exitStatus, 2);
+  EXPECT_TRUE(stopped.outText.starts_with(
+      "QUOTECHECK CRITICAL - backend not answering: GET http://localhost:7999/health: "
+      "Connection refused | ticks=0;;1:;0;"))
+      << stopped.outText;
+}
+
+}  // namespace
+}  // namespace quotecheck

@@ -1,0 +1,92 @@
+#include "plugin/check_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quotecheck {
+namespace {
+
+OptionsParse parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "check_quotecheck");
+  std::vector<const char*> argv;
+  for (auto& arg : args) argv.push_back(arg.c_str());
+  return parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
+  OptionsParse p = parse({});
+  ASSERT_EQ(p.action, OptionsAction::check);
+  EXPECT_EQ(p.options.host, "localhost");
+  EXPECT_EQ(p.options.port, 7999);
+  EXPECT_EQ(p.options.windowSeconds, 10);
+  EXPECT_FALSE(p.options.tickWarning);
+  EXPECT_EQ(p.options.tickCritical.text, "1:");
+  EXPECT_TRUE(rangeAlerts(p.options.tickCritical, 0));
+  EXPECT_FALSE(rangeAlerts(p.options.tickCritical, 1));
+  EXPECT_FALSE(p.options.ageWarning);
+  EXPECT_FALSE(p.options.ageCritical);
+  EXPECT_EQ(p.options.tickRoot, "");
+  EXPECT_EQ(p.options.prometheusTextfile, "");
+  EXPECT_FALSE(p.options.verbose);
+}
+
+TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
+  OptionsParse p = parse({"-H", "backend-1.example", "--port=8123", "-W30", "--warning", "5:", "-c",
+                          "@0:2", "--age-warning", "2.5", "--age-critical=60", "--tick-root",
+                          "/srv/backend", "--prometheus-textfile=/tmp/q.prom", "-v"});
+  ASSERT_EQ(p.action, OptionsAction::check) << p.error;
+  EXPECT_EQ(p.options.host, "backend-1.example");
+  EXPECT_EQ(p.options.port, 8123);
+  EXPECT_EQ(p.options.windowSeconds, 30);
+  ASSERT_TRUE(p.options.tickWarning);
+  EXPECT_EQ(p.options.tickWarning->text, "5:");
+  EXPECT_EQ(p.options.tickCritical.text, "@0:2");
+  EXPECT_EQ(p.options.ageWarning, 2.5);
+  EXPECT_EQ(p.options.ageCritical, 60.0);
+  EXPECT_EQ(p.options.tickRoot, "/srv/backend");
+  EXPECT_EQ(p.options.prometheusTextfile, "/tmp/q.prom");
+  EXPECT_TRUE(p.options.verbose);
+  EXPECT_EQ(parse({"--hostname", "127.0.0.1", "-p", "1"}).options.host, "127.0.0.1");
+}
+
+TEST(CheckOptions, HelpAndVersion) {
+  EXPECT_EQ(parse({"-h"}).action, OptionsAction::help);
+  EXPECT_EQ(parse({"--help"}).action, OptionsAction::help);
+  EXPECT_EQ(parse({"-V"}).action, OptionsAction::version);
+  EXPECT_EQ(parse({"--version"}).action, OptionsAction::version);
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* error;
+};
+
+TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
+  const BadCase cases[] = {
+      {{"-x"}, "unknown option '-x'"},
+      {{"--password", "secret"}, "unknown option '--password'"},
+      {{"extra"}, "unknown option 'extra'"},
+      {{"-W", "0"}, "--window needs whole seconds from 1 to 300"},
+      {{"-W", "301"}, "--window needs whole seconds from 1 to 300"},
+      {{"-W", "1.5"}, "--window needs whole seconds from 1 to 300"},
+      {{"-p", "0"}, "--port needs a port number from 1 to 65535"},
+      {{"-p", "65536"}, "--port needs a port number from 1 to 65535"},
+      {{"-c", "5:1"}, "--critical: invalid range '5:1'"},
+      {{"-w", "x"}, "--warning: invalid range 'x'"},
+      {{"--age-warning", "-1"}, "--age-warning needs a number of seconds, 0 or more"},
+      {{"--age-critical", "soon"}, "--age-critical needs a number of seconds, 0 or more"},
+      {{"-H", "host/../x"}, "invalid host name 'host/../x'"},
+      {{"-H", "a b"}, "invalid host name 'a b'"},
+      {{"-H", ""}, "invalid host name ''"},
+      {{"--hostname"}, "--hostname needs a value"},
+      {{"--verbose=yes"}, "option '--verbose=yes' takes no value"},
+      {{"--tick-root="}, "--tick-root needs a directory"},
+  };
+  for (const auto& c : cases) {
+    OptionsParse p = parse(c.args);
+    EXPECT_EQ(p.action, OptionsAction::usageError) << c.args[0];
+    EXPECT_EQ(p.error, c.error) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace quotecheck

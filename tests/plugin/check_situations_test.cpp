@@ -1,0 +1,256 @@
+// Backend situations, made with the in-process stand-in backend, and the
+// status and summary line check_quotecheck gives for each.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "app/run.hpp"
+#include "plugin/check_result.hpp"
+#include "plugin/check_run.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t secondsAgo(std::int64_t seconds) {
+  return std::time(nullptr) - seconds;
+}
+
+std::string freshTick(double bid, double ask) {
+  return goldTick(bid, ask, secondsAgo(0));
+}
+
+std::vector<backend::FeedAction> threeFreshTicks() {
+  return {backend::text(freshTick(2650, 2650.5)), backend::text(freshTick(2651, 2651.5)),
+          backend::text(freshTick(2652, 2652.5))};
+}
+
+struct Situation {
+  const char* name;
+  std::function<void(backend::StandInConfig&)> backend;  // null: nothing listens
+  std::vector<std::string> args;                         // options beyond the defaults
+  CheckStatus status;
+  std::string summary;  // a regular expression for the whole summary
+};
+
+class CheckSituations : public testing::Test {
+ protected:
+  void SetUp() override { root = freshDirectory("quotecheck-plugin"); }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  void writeTickFile(const std::string& content) {
+    auto dir = root / "data" / "ticks" / "XAUUSD";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / (today() + ".json")) << content;
+  }
+
+  // The plugin's own run configuration, pointed at the stand-in with a
+  // short window and short stage limits.
+  CheckResult check(unsigned short port, std::vector<std::string> args) {
+    args.insert(args.begin(), "check_quotecheck");
+    std::vector<const char*> argv;
+    for (auto& arg : args) argv.push_back(arg.c_str());
+    OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(parsed.error, "");
+    RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
+    config.host = "127.0.0.1";
+    config.port = port;
+    config.window = 600ms;
+    config.httpTimeout = 1s;
+    config.handshakeTimeout = 1s;
+    LogCapture capture;
+    RunResult run = runQuoteCheck(config);
+    if (run.readerDone) {
+      EXPECT_TRUE(run.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
+    }
+    log = capture.text();
+    return judgeRun(run.record, parsed.options);
+  }
+
+  std::filesystem::path root;
+  std::string log;
+};
+
+TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
+  const std::string tickRoot = "--tick-root=" + root.string();
+  const std::string latest = R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)";
+  const std::string http = R"(http://127\.0\.0\.1:[0-9]+)";
+  const std::string ws = R"(ws://127\.0\.0\.1:[0-9]+/ws)";
+  const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+  auto loginAnswer = [](int status) {
+    return [status](backend::StandInConfig& c) {
+      c.http = [status](const backend::RecordedRequest& r) {
+        return r.target == "/api/v1/login" ? answer(status, R"({"error":"no"})") : answer(200, "");
+      };
+      c.feed.script = threeFreshTicks();
+    };
+  };
+  const Situation situations[] = {
+      {"healthy",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {},
+       CheckStatus::ok,
+       "3 XAUUSD ticks in 0\\.6 s, " + latest},
+      {"down",
+       nullptr,
+       {},
+       CheckStatus::critical,
+       "backend not answering: GET " + http + "/health: .*[Cc]onnection refused"},
+      {"health silent",
+       [](auto& c) { c.acceptConnections = false; },
+       {},
+       CheckStatus::critical,
+       "backend not answering: GET " + http + "/health: .+"},
+      {"login failing",
+       loginAnswer(401),
+       {},
+       CheckStatus::warning,
+       "3 XAUUSD ticks in 0\\.6 s, " + latest +
+           "; login gave no token: answered HTTP 401 without a token"},
+      {"login down",
+       loginAnswer(500),
+       {},
+       CheckStatus::warning,
+       ".*; login gave no token: answered HTTP 500 without a token"},
+      {"feed refused",
+       [](auto& c) { c.feed.refuseStatus = 503; },
+       {},
+       CheckStatus::critical,
+       "feed refused: " + ws + ": handshake answered with HTTP 503 Service Unavailable"},
+      {"feed refused, tick file",
+       [](auto& c) { c.feed.refuseStatus = 503; },
+       {tickRoot},
+       CheckStatus::critical,
+       "feed refused: .*503 Service Unavailable; tick file: 2 ticks, latest " + clock},
+      {"market closed",
+       [](auto&) {},
+       {},
+       CheckStatus::critical,
+       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+      {"market closed, tick file",
+       [](auto&) {},
+       {tickRoot},
+       CheckStatus::critical,
+       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages; tick file: 2 ticks, latest " + clock},
+      {"no XAUUSD",
+       [](auto& c) {
+         for (int i = 0; i < 3; ++i)
+           c.feed.script.push_back(backend::text(tickMessage("EURUSD", 1, 2)));
+       },
+       {},
+       CheckStatus::critical,
+       "0 XAUUSD ticks in 0\\.6 s, 3 feed messages"},
+      {"feed dropped mid-window",
+       [](auto& c) {
+         c.feed.script = {backend::text(freshTick(2652, 2652.5)), backend::pause(100ms),
+                          backend::drop()};
+       },
+       {},
+       CheckStatus::critical,
+       "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks, " + latest},
+      {"stale ticks, critical age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {"--age-warning=10", "--age-critical=60"},
+       CheckStatus::critical,
+       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9]\.[0-9] s old)"},
+      {"stale ticks, warning age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {"--age-warning=60"},
+       CheckStatus::warning,
+       "1 XAUUSD ticks in 0\\.6 s, .*"},
+      {"stale ticks, no age limits",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in 0\\.6 s, .*"},
+      {"flood",
+       [](auto& c) {
+         c.feed.live = true;
+         c.feed.floodCount = 5000;
+         c.feed.flood = [](std::uint64_t i) { return freshTick(2600 + 0.01 * double(i), 2601); };
+       },
+       {},
+       CheckStatus::ok,
+       "5000 XAUUSD ticks in 0\\.6 s, latest Bid=2649\\.99 .*"},
+      {"ticks below the warning range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-w", "5:"},
+       CheckStatus::warning,
+       "3 XAUUSD ticks .*"},
+      {"ticks inside an @ critical range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-c", "@0:3"},
+       CheckStatus::critical,
+       "3 XAUUSD ticks .*"},
+      {"no ticks allowed by the critical range",
+       [](auto&) {},
+       {"-c", "~:"},
+       CheckStatus::ok,
+       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+  };
+  writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
+  for (const auto& s : situations) {
+    std::optional<TestBackend> server;
+    unsigned short port = closedPort();
+    if (s.backend) {
+      backend::StandInConfig config;
+      s.backend(config);
+      server.emplace(config);
+      port = server->server.port;
+    }
+    CheckResult result = check(port, s.args);
+    EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
+    EXPECT_TRUE(std::regex_match(result.summary, std::regex(s.summary)))
+        << s.name << ": " << result.summary;
+    const std::string line = statusLine(result);
+    EXPECT_EQ(line.find("test-token"), std::string::npos) << s.name;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << s.name;
+    EXPECT_TRUE(line.starts_with("QUOTECHECK " + std::string(statusName(s.status)) + " - "))
+        << s.name;
+    // Without --verbose nothing is lost: the run still writes its report to
+    // the log, which the plugin points nowhere.
+    EXPECT_NE(log.find("[1/4] Checking backend server..."), std::string::npos) << s.name;
+    EXPECT_EQ(log.find("Monitoring tick files"), std::string::npos) << s.name;
+  }
+}
+
+TEST_F(CheckSituations, PerformanceDataFollowsThePluginSyntax) {
+  backend::StandInConfig config;
+  config.feed.script = threeFreshTicks();
+  TestBackend server(config);
+  CheckResult result = check(server.server.port, {"-w", "5:", "--age-critical", "30"});
+  EXPECT_TRUE(std::regex_match(
+      result.perfdata,
+      std::regex(R"(ticks=3;5:;1:;0; messages=3;;;0; age=[0-9.]+s;;30;0; health=[0-9.]+s )"
+                 R"(login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s)")))
+      << result.perfdata;
+
+  CheckResult down = check(closedPort(), {});
+  EXPECT_TRUE(std::regex_match(down.perfdata,
+                               std::regex(R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s)")))
+      << down.perfdata;
+}
+
+TEST_F(CheckSituations, BackendTextIsMadePrintableInTheStatusLine) {
+  backend::StandInConfig config;
+  config.feed.script = {
+      backend::text(
+          R"({"symbol":"XAUUSD","bid":2650,"ask":2651,"timestamp":1765771200,"lp":"ev\u001b[31mil|x\n\u0085y\u00e9"})"),
+      backend::pause(50ms), backend::closeFrame(4000, "bad\u0007|bye")};
+  TestBackend server(config);
+  CheckResult result = check(server.server.port, {});
+  const std::string line = statusLine(result);
+  EXPECT_NE(line.find("LP=ev?[31mil/x??yé"), std::string::npos) << line;
+  for (char c : line.substr(0, line.size() - 1))
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+  // Only one "|": the one before the performance data.
+  EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 1) << line;
+}
+
+}  // namespace
+}  // namespace quotecheck
