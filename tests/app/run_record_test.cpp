@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/run.hpp"
-#include "support/log_capture.hpp"
+#include "support/captured_run.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -12,22 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct Recorded {
-  RunResult result;
-  std::string log;
-};
-
-Recorded recordRun(const RunConfig& config) {
-  LogCapture capture;
-  Recorded out;
-  out.result = runQuoteCheck(config);
-  if (out.result.readerDone) {
-    EXPECT_TRUE(out.result.readerDone->waitUntil(Clock::now() + 10s));
-  }
-  out.log = capture.text();
-  return out;
-}
 
 class RunRecordTest : public testing::Test {
  protected:
@@ -45,7 +29,7 @@ TEST_F(RunRecordTest, TicksFlowingFillEveryStageAndTheTickFigures) {
   TestBackend backend(config);
   RunConfig run = testConfig(backend.server.port, tickRoot);
   const auto before = std::chrono::system_clock::now();
-  Recorded out = recordRun(run);
+  CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
 
   for (const StageRecord* stage : {&r.health, &r.login, &r.connect}) {
@@ -71,7 +55,7 @@ TEST_F(RunRecordTest, TicksFlowingFillEveryStageAndTheTickFigures) {
   EXPECT_GE(r.longestTickGap->count(), 0.14);
   EXPECT_FALSE(r.tickFile);  // ticks came: no look at the file
   // The record never carries the token, and the report is the usual one.
-  EXPECT_NE(out.log.find("✅ SUCCESS: Received 3 XAUUSD ticks from FIX 4.4"), std::string::npos);
+  EXPECT_NE(out.text.find("✅ SUCCESS: Received 3 XAUUSD ticks from FIX 4.4"), std::string::npos);
 }
 
 TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
@@ -81,7 +65,7 @@ TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
     return answer(200, "ok");
   };
   TestBackend backend(config);
-  Recorded out = recordRun(testConfig(backend.server.port, tickRoot));
+  CapturedRun out = runCaptured(testConfig(backend.server.port, tickRoot));
   const RunRecord& r = out.result.record;
   EXPECT_TRUE(r.login.attempted);
   EXPECT_FALSE(r.login.ok);
@@ -97,7 +81,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   RunConfig run = testConfig(backend.server.port, tickRoot);
   std::ofstream(tickRoot / (today() + ".json"))
       << "[" << goldTick(2600, 2600.5) << "," << goldTick(2601, 2601.5, 1765771300) << "]";
-  Recorded out = recordRun(run);
+  CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(out.result.exitStatus, 0);
   EXPECT_FALSE(r.connect.ok);
@@ -108,7 +92,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   EXPECT_EQ(r.tickFile->date, today());
   EXPECT_EQ(r.tickFile->tickCount, 2);
   EXPECT_EQ(r.tickFile->latest.Timestamp, 1765771300);
-  EXPECT_NE(out.log.find("📁 Falling back to tick file monitoring..."), std::string::npos);
+  EXPECT_NE(out.text.find("📁 Falling back to tick file monitoring..."), std::string::npos);
 }
 
 TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
@@ -118,7 +102,7 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
   TestBackend backend(config);
   RunConfig run = testConfig(backend.server.port, tickRoot);
   run.window = 10s;
-  Recorded out = recordRun(run);
+  CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(r.windowEnd, WindowEnd::feedClosed);
   EXPECT_EQ(r.feedError, "the backend closed the feed with status 1001 (going away)");
@@ -130,7 +114,7 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
 TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
   RunConfig run = testConfig(closedPort(), tickRoot);
   run.backendDownIsFatal = false;
-  Recorded out = recordRun(run);
+  CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(out.result.exitStatus, 1);
   EXPECT_TRUE(r.health.attempted);
@@ -138,8 +122,8 @@ TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
   EXPECT_NE(r.health.error, "");
   EXPECT_FALSE(r.login.attempted);
   EXPECT_FALSE(r.connect.attempted);
-  EXPECT_NE(out.log.find("❌ Server not running: "), std::string::npos);
-  EXPECT_EQ(out.log.find("[2/4]"), std::string::npos);
+  EXPECT_NE(out.text.find("❌ Server not running: "), std::string::npos);
+  EXPECT_EQ(out.text.find("[2/4]"), std::string::npos);
 }
 
 TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
@@ -162,13 +146,13 @@ TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
     TestBackend backend(config);
     RunConfig run = testConfig(backend.server.port, tickRoot);
     run.tickFileUse = c.use;
-    Recorded out = recordRun(run);
-    EXPECT_EQ(out.result.record.tickFile.has_value(), c.expectFinding) << out.log;
-    EXPECT_EQ(out.log.find("Monitoring tick files"), std::string::npos);
+    CapturedRun out = runCaptured(run);
+    EXPECT_EQ(out.result.record.tickFile.has_value(), c.expectFinding) << out.text;
+    EXPECT_EQ(out.text.find("Monitoring tick files"), std::string::npos);
     if (c.logged) {
-      EXPECT_NE(out.log.find(c.logged), std::string::npos) << out.log;
+      EXPECT_NE(out.text.find(c.logged), std::string::npos) << out.text;
     } else {
-      EXPECT_EQ(out.log.find("📁"), std::string::npos) << out.log;
+      EXPECT_EQ(out.text.find("📁"), std::string::npos) << out.text;
     }
   }
 }

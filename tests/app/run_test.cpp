@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/log_capture.hpp"
+#include "support/captured_run.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -14,26 +14,6 @@ namespace {
 using backend::FeedAction;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct RunOutput {
-  std::vector<std::string> lines;  // without the date-and-time prefix
-  std::string text;
-  RunResult result;
-};
-
-// Runs the whole check and waits for the reader (when one started) to end,
-// so that everything it writes is in the capture.
-RunOutput runAgainst(const RunConfig& config) {
-  LogCapture capture;
-  RunOutput out;
-  out.result = runQuoteCheck(config);
-  if (out.result.readerDone) {
-    EXPECT_TRUE(out.result.readerDone->waitUntil(Clock::now() + 10s));
-  }
-  out.lines = capture.texts();
-  out.text = capture.text();
-  return out;
-}
 
 std::vector<std::string> after(const std::vector<std::string>& lines, std::string_view marker) {
   auto it = std::find(lines.begin(), lines.end(), marker);
@@ -60,7 +40,7 @@ TEST_F(Run, FiveTicksGiveTheSuccessVerdictWithTheLatestPrices) {
   for (int i = 1; i <= 5; ++i)
     config.feed.script.push_back(backend::text(goldTick(2650 + i, 2650.5 + i)));
   TestBackend backend(config);
-  RunOutput out = runAgainst(testConfig(backend.server.port, tickRoot));
+  CapturedRun out = runCaptured(testConfig(backend.server.port, tickRoot));
   EXPECT_EQ(out.result.exitStatus, 0);
   std::vector<std::string> expectedStart = {
       "✅ WebSocket connected successfully",
@@ -112,7 +92,7 @@ TEST_F(Run, NoReadErrorFollowsASuccessVerdict) {
     TestBackend backend(config);
     RunConfig run = testConfig(backend.server.port, tickRoot);
     run.window = 400ms;
-    RunOutput out = runAgainst(run);
+    CapturedRun out = runCaptured(run);
     auto verdict =
         after(out.lines, "║                     Test Complete                         ║");
     ASSERT_GE(verdict.size(), 2u) << out.text;
@@ -124,7 +104,7 @@ TEST_F(Run, NoReadErrorFollowsASuccessVerdict) {
 
 TEST_F(Run, TheRunDropsTheFeedWithoutACloseFrame) {
   TestBackend backend;
-  RunOutput out = runAgainst(testConfig(backend.server.port, tickRoot));
+  CapturedRun out = runCaptured(testConfig(backend.server.port, tickRoot));
   ASSERT_TRUE(backend::waitForFeeds(
       backend.server, [](auto& feeds) { return feeds.size() == 1 && feeds[0].ended; }, 10s));
   auto feeds = backend::feedRecords(backend.server);
@@ -155,7 +135,7 @@ TEST_F(Run, ASilentFeedGivesTheEmptyVerdictAndChecksTheTickFile) {
     backend::StandInConfig config;
     config.feed.script = {backend::text(R"({"symbol":"EURUSD","lp":"X"})")};
     TestBackend backend(config);
-    RunOutput out = runAgainst(testConfig(backend.server.port, tickRoot));
+    CapturedRun out = runCaptured(testConfig(backend.server.port, tickRoot));
     std::vector<std::string> expected = {
         "╔═══════════════════════════════════════════════════════════╗",
         "║                     Test Complete                         ║",
@@ -188,7 +168,7 @@ TEST_F(Run, ACloseDuringTheWindowEndsTheRunWithoutVerdict) {
   RunConfig run = testConfig(backend.server.port, tickRoot);
   run.window = 10s;
   auto started = Clock::now();
-  RunOutput out = runAgainst(run);
+  CapturedRun out = runCaptured(run);
   EXPECT_LT(Clock::now() - started, 5s);
   auto tail = after(out.lines, "📊 First tick received: XAUUSD (LP: LMAX)");
   ASSERT_EQ(tail.size(), 3u) << out.text;
@@ -206,7 +186,7 @@ TEST_F(Run, ARefusedFeedFallsBackToTheTickFileWatch) {
   run.tickFiles.passes = 4;
   run.tickFiles.passInterval = 50ms;
   writeTickFile("[" + goldTick(2600, 2600.5) + "]");
-  RunOutput out = runAgainst(run);
+  CapturedRun out = runCaptured(run);
   EXPECT_EQ(out.result.exitStatus, 0);
   EXPECT_FALSE(out.result.readerDone);
   auto tail = after(out.lines, "[3/4] Connecting to WebSocket feed...");

@@ -10,8 +10,8 @@
 
 #include "app/run.hpp"
 #include "demo_backend.hpp"
+#include "support/captured_run.hpp"
 #include "support/case_name.hpp"
-#include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -126,14 +126,10 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
     config.window = window;
     config.httpTimeout = 300ms;
-    LogCapture capture;
-    RunResult result = runQuoteCheck(config);
-    EXPECT_EQ(result.exitStatus, 0);
-    if (result.readerDone) {
-      EXPECT_TRUE(result.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
-    }
+    CapturedRun run = runCaptured(config);
+    EXPECT_EQ(run.result.exitStatus, 0);
     backend::stopDemo(start.backend);
-    return capture.texts();
+    return run.lines;
   }
 
   fs::path root;
