@@ -26,6 +26,7 @@ struct ScenarioCase {
   std::vector<std::string> expected;   // lines that hold these texts, in this order
   std::vector<std::string> absent;     // texts no line holds
   std::chrono::milliseconds window = 1500ms;
+  int status = 0;  // the run's exit status
 };
 
 void PrintTo(const ScenarioCase& c, std::ostream* out) {
@@ -38,6 +39,14 @@ const std::string k401 = "/ws: handshake answered with HTTP 401 Unauthorized";
 const std::string kFallback = "📁 Falling back to tick file monitoring...";
 
 const ScenarioCase kCases[] = {
+    // The real program ends at the fatal line with status 1 (the connection
+    // stages' death tests hold that); here the run reports it and returns.
+    {"health-silent",
+     {"--health-silent"},
+     {"[1/4] Checking backend server...", "/health: no answer within 300 ms"},
+     {"[2/4]", "✅", "refused"},
+     1500ms,
+     1},
     {"normal",
      {},
      {"✅ Auth token acquired", "✅ WebSocket connected successfully",
@@ -112,9 +121,8 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
 
   // The backend as its command line sets it, on an ephemeral port in a fresh
   // root, with a quick market; a run against it; what the run printed.
-  std::vector<std::string> runAgainstScenario(const std::vector<std::string_view>& args,
-                                              std::chrono::milliseconds window) {
-    backend::DemoCommand command = backend::parseDemoCommand(args);
+  std::vector<std::string> runAgainstScenario(const ScenarioCase& c) {
+    backend::DemoCommand command = backend::parseDemoCommand(c.args);
     EXPECT_EQ(command.error, "");
     backend::DemoOptions options = command.options;
     options.port = 0;
@@ -124,10 +132,11 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     backend::DemoStart start = backend::startDemo(options);
     EXPECT_EQ(start.error.text, "");
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
-    config.window = window;
+    config.window = c.window;
     config.httpTimeout = 300ms;
+    config.backendDownIsFatal = false;
     CapturedRun run = runCaptured(config);
-    EXPECT_EQ(run.result.exitStatus, 0);
+    EXPECT_EQ(run.result.exitStatus, c.status);
     backend::stopDemo(start.backend);
     return run.lines;
   }
@@ -137,7 +146,7 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
 
 TEST_P(DemoScenario, TheCheckerPrintsItsDiagnosis) {
   const ScenarioCase& c = GetParam();
-  std::vector<std::string> lines = runAgainstScenario(c.args, c.window);
+  std::vector<std::string> lines = runAgainstScenario(c);
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
   auto at = lines.begin();
@@ -154,31 +163,9 @@ TEST_P(DemoScenario, TheCheckerPrintsItsDiagnosis) {
 INSTANTIATE_TEST_SUITE_P(Flags, DemoScenario, testing::ValuesIn(kCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
-// A health check that is accepted and never answered ends the run at the time
-// limit with the fatal line and status 1.
-TEST(DemoScenarioDeathTest, HealthSilentEndsTheRunAtTheTimeLimit) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  fs::path root = freshDirectory("quotecheck-scenario");
-  EXPECT_EXIT(
-      {
-        backend::DemoOptions options = backend::parseDemoCommand({"--health-silent"}).options;
-        options.port = 0;
-        options.root = root;
-        backend::DemoStart start = backend::startDemo(options);
-        RunConfig config = testConfig(start.backend.port, root);
-        config.httpTimeout = 300ms;
-        runQuoteCheck(config);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(1),
-      "❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/health: no answer within 300 ms\n$");
-  fs::remove_all(root);
-}
-
-// Every scenario flag has its case above (or the death test).
+// Every scenario flag has its case above.
 TEST(DemoScenarioTable, CoversEveryFlag) {
   for (const backend::ScenarioFlag& flag : backend::scenarioFlags()) {
-    if (flag.scenario == backend::Scenario::HealthSilent) continue;
     std::string arg = "--" + std::string(flag.name);
     bool covered = std::any_of(std::begin(kCases), std::end(kCases), [&](const ScenarioCase& c) {
       return !c.args.empty() && c.args[0] == arg;
