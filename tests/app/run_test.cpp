@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -95,8 +96,10 @@ TEST_F(Run, NoReadErrorFollowsASuccessVerdict) {
     CapturedRun out = runCaptured(run);
     auto verdict =
         after(out.lines, "║                     Test Complete                         ║");
-    ASSERT_GE(verdict.size(), 2u) << out.text;
-    EXPECT_EQ(verdict[1].rfind("✅ SUCCESS: Received ", 0), 0u) << verdict[1];
+    // The reader may still print a tick line or two while the verdict goes out.
+    EXPECT_TRUE(std::any_of(verdict.begin(), verdict.end(), [](const std::string& line) {
+      return line.rfind("✅ SUCCESS: Received ", 0) == 0;
+    })) << out.text;
     for (const std::string& line : verdict)
       EXPECT_EQ(line.find("❌"), std::string::npos) << "round " << round << ": " << line;
   }
