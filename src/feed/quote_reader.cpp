@@ -36,6 +36,7 @@ void noteReadError(QuoteTally& tally, const std::string& error) {
 
 void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock) {
   std::lock_guard guard(tally.lock);
+  ++tally.feedMessages;
   ++tally.tickCount;
   noteGoldTickTime(tally);
   TickLine parts{tally.tickCount, tick.Bid, tick.Ask,          tick.Spread,
@@ -67,7 +68,6 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
     // the backend's: the run has given its verdict, and a ❌ would belie it.
     if (!error.empty() && feedClosing(*conn)) break;
     if (error.empty()) {
-      countFeedMessage(*tally);
       auto data = message.cdata();
       TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
       if (decoded.error.empty()) {
@@ -76,9 +76,15 @@ void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTall
           logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
           announced = true;
         }
-        if (tick.Symbol == kGoldSymbol) recordGoldTick(*tally, tick, clock);
+        // A gold tick is counted with its tick line: one taking of the lock.
+        if (tick.Symbol == kGoldSymbol) {
+          recordGoldTick(*tally, tick, clock);
+        } else {
+          countFeedMessage(*tally);
+        }
         continue;
       }
+      countFeedMessage(*tally);
       error = std::move(decoded.error);
     }
     logFormatted("❌ WebSocket read error: %v", error);

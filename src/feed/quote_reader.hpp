@@ -17,13 +17,15 @@ inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 
 // Reads messages until a read or a decoding fails: announces the first message,
 // writes one line per XAUUSD tick and keeps the tally. Reports the failure
-// (unless the run has begun to close the feed), raises `done` and returns. Runs on a thread of its
-// own; it shares ownership of everything it touches, so the run may end without waiting for it.
+// (unless the run has begun to close the feed), raises `done` and returns.
+// Runs on a thread of its own; it shares ownership of everything it touches,
+// so the run may end without waiting for it.
 void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
                  std::shared_ptr<EndSignal> done);
 
-// Counts one XAUUSD tick and writes its line, under the tally's lock. `clock`
-// is the reader's own cache of the tick times' clock text.
+// Counts one XAUUSD message as a feed message and a tick and writes its line,
+// all under one taking of the tally's lock. `clock` is the reader's own cache
+// of the tick times' clock text.
 void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock);
 
 }  // namespace quotecheck
