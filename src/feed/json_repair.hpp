@@ -28,7 +28,15 @@ bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd);
 // hex digits) inside a JSON string to \uFFFD, which has the same length, so
 // offsets stay right. A text read in pieces goes through one filter: it keeps
 // back at most the 12 bytes of an escape pair it cannot decide on yet.
+//
+// Keeping back an unfinished escape is what every text fed to a parser in
+// pieces needs, strict or not: Boost.JSON 1.81 overruns its own buffer when a
+// piece ends inside a string escape and the next one resumes it (fixed in
+// 1.82). With `replaceLone` false the filter changes no byte and only holds
+// back, so no piece it writes out ends inside an escape or between the two
+// halves of a surrogate pair.
 struct LoneSurrogateFilter {
+  bool replaceLone = true;
   bool inString = false;
   std::string held;       // an escape (or its start) not yet written out
   bool highHeld = false;  // `held` starts with a whole high-surrogate escape

@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quotecheck {
 namespace {
@@ -221,6 +223,72 @@ TEST_P(ReadTickFileCase, ReadsWhatTheBackendWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTickFileCase, ::testing::ValuesIn(tickFileCases),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+// An escape that begins a few bytes before a piece boundary, followed by
+// more multi-byte text than the parser's own 4 KiB buffer holds: resuming
+// inside an escape overran that buffer. The expected text is built as UTF-8
+// directly, not by any JSON decoder.
+struct EscapeCase {
+  std::string name;
+  std::string escape;   // as written in the file
+  std::string decoded;  // the UTF-8 it stands for
+  std::size_t before;   // bytes of the escape before the boundary
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<EscapeCase> escapeCases() {
+  struct Escape {
+    const char* name;
+    const char* escape;
+    const char* decoded;
+    std::size_t first, last;  // the splits tried: bytes before the boundary
+  };
+  const Escape escapes[] = {
+      {"two bytes", "\\u00e9", "\xC3\xA9", 1, 6},
+      {"three bytes", "\\u20AC", "\xE2\x82\xAC", 1, 6},
+      {"four bytes (surrogate pair)", "\\uD83D\\uDE00", "\xF0\x9F\x98\x80", 1, 6},
+      {"surrogate pair, boundary in its second escape", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", 7,
+       12},
+  };
+  std::vector<EscapeCase> cases;
+  for (const Escape& e : escapes) {
+    for (std::size_t before = e.first; before <= e.last; ++before)
+      cases.push_back({std::string(e.name) + " " + std::to_string(before) + " before the boundary",
+                       e.escape, e.decoded, before});
+  }
+  return cases;
+}
+
+// 8 KiB and more of two-, three- and four-byte characters.
+std::string multiByteText() {
+  std::string text;
+  while (text.size() < 9 * 1024) text += "\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80 ";
+  return text;
+}
+
+class EscapeAtPieceBoundary : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeAtPieceBoundary, DecodesAsWritten) {
+  const EscapeCase& c = GetParam();
+  const std::string after = multiByteText();
+  TempDir dir;
+  writeFile(dir.path / "ticks.json", splitAt(kTickFilePiece, c.escape + after, c.before));
+
+  TickFileRead read = readTickFile((dir.path / "ticks.json").string());
+
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.ticks.error, "");
+  EXPECT_EQ(read.ticks.count, 2u);
+  EXPECT_TRUE(read.ticks.last.LP == lpOfSplit(kTickFilePiece, c.before, c.decoded + after))
+      << "the provider name differs from what was written; its length is "
+      << read.ticks.last.LP.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeAtPieceBoundary, ::testing::ValuesIn(escapeCases()),
                          [](const auto& info) { return caseName(info.param.name); });
 
 }  // namespace
