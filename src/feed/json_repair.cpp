@@ -1,5 +1,7 @@
 #include "feed/json_repair.hpp"
 
+#include <algorithm>
+
 namespace quotecheck {
 
 namespace {
@@ -75,6 +77,22 @@ bool isHigh(unsigned unit) {
 }
 bool isLow(unsigned unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// How many bytes at the end of `text` the parser would take for the start of
+// a UTF-8 sequence that goes on past it: from the earliest of the last three
+// bytes whose lead byte announces more bytes than follow it. The parser
+// judges a sequence by its lead byte alone, so whatever follows counts.
+std::size_t unfinishedSequence(std::string_view text) {
+  for (std::size_t back = std::min<std::size_t>(3, text.size()); back > 0; --back) {
+    unsigned lead = static_cast<unsigned char>(text[text.size() - back]);
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length > back) return back;
+  }
+  return 0;
 }
 
 // Writes out what is held; a whole high-surrogate escape among it is
@@ -188,7 +206,9 @@ bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd) 
 }
 
 void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out) {
-  out.reserve(out.size() + piece.size() + filter.held.size());
+  out.reserve(out.size() + piece.size() + filter.held.size() + filter.cutShort.size());
+  out.append(filter.cutShort);
+  filter.cutShort.clear();
   std::size_t at = 0;
   while (at < piece.size()) {
     if (filter.held.empty()) {
@@ -202,9 +222,14 @@ void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, s
     }
     step(filter, piece[at++], out);
   }
+  std::size_t cut = unfinishedSequence(out);
+  filter.cutShort.assign(out, out.size() - cut, cut);
+  out.resize(out.size() - cut);
 }
 
 void finishLoneSurrogates(LoneSurrogateFilter& filter, std::string& out) {
+  out.append(filter.cutShort);
+  filter.cutShort.clear();
   release(filter, out);
 }
 
