@@ -14,6 +14,11 @@
 #include "feed/json_text.hpp"
 #include "feed/market_tick.hpp"
 
+// An assertion inside Boost.JSON is often the first sign of a fault there.
+#ifdef NDEBUG
+#error "the fuzz targets are built with assertions on"
+#endif
+
 namespace quotecheck::fuzz {
 
 inline void require(bool ok, const char* what, const std::string& error) {
