@@ -79,12 +79,14 @@ bool plausibleHost(std::string_view host) {
   return true;
 }
 
-// Applies one option; returns the error text, or empty.
+// Applies one option; returns the error text, or empty. Error texts name the
+// option, never its value: the status line is stored and mailed, and a value
+// given to the wrong option may be a password.
 std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view value) {
   CheckOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return "invalid host name '" + std::string(value) + "'";
+    if (!plausibleHost(value)) return name + " needs a host name or an IPv4 address";
     o.host = value;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
@@ -96,7 +98,7 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
     o.windowSeconds = *window;
   } else if (spec.longName == "warning" || spec.longName == "critical") {
     RangeParse range = parseNagiosRange(value);
-    if (!range.error.empty()) return name + ": " + range.error;
+    if (!range.error.empty()) return name + " needs a range: N, N:, ~:N, N:M or @N:M";
     if (spec.longName == "warning") {
       o.tickWarning = std::move(range.range);
     } else {
@@ -120,6 +122,21 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
     parse.action = OptionsAction::help;
   }
   return {};
+}
+
+// The option an argument names, without any value joined to it: the text
+// before '=' of a long option, the first letter of a short one.
+std::string_view optionName(std::string_view arg) {
+  if (arg.starts_with("--")) return arg.substr(0, arg.find('='));
+  return arg.substr(0, 2);
+}
+
+// A word that is no option at all is not echoed: it may be a value that
+// was meant for an option.
+std::string unknownArgument(std::string_view arg, int position) {
+  if (arg.size() >= 2 && arg[0] == '-')
+    return "unknown option '" + std::string(optionName(arg)) + "'";
+  return "unexpected argument " + std::to_string(position) + ": not an option";
 }
 
 }  // namespace
@@ -148,7 +165,7 @@ OptionsParse parseCheckOptions(int argc, const char* const* argv) {
         if (option.shortName == arg[1]) spec = &option;
       if (arg.size() > 2) inlineValue = arg.substr(2);
     }
-    if (!spec) return fail("unknown option '" + std::string(arg) + "'");
+    if (!spec) return fail(unknownArgument(arg, i));
     std::string_view value;
     if (spec->takesValue) {
       if (inlineValue) {
@@ -156,10 +173,10 @@ OptionsParse parseCheckOptions(int argc, const char* const* argv) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return fail(std::string(arg) + " needs a value");
+        return fail(std::string(optionName(arg)) + " needs a value");
       }
     } else if (inlineValue) {
-      return fail("option '" + std::string(arg) + "' takes no value");
+      return fail("option '" + std::string(optionName(arg)) + "' takes no value");
     }
     if (std::string error = apply(parse, *spec, value); !error.empty()) return fail(error);
   }

@@ -174,5 +174,31 @@ TEST(DemoScenarioTable, CoversEveryFlag) {
   }
 }
 
+// Usage errors name the option, never a value given with it.
+TEST(DemoCommandLine, UsageErrorsNameTheOptionNeverTheValue) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--password=x"}, "unknown option --password"},
+      {{"--pass=x"}, "unknown option --pass"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--port=8000"}, "--port takes its value as the next argument"},
+      {{"--drop-after=x"}, "--drop-after takes its value as the next argument"},
+      {{"--stale-ticks=x"}, "--stale-ticks takes no value"},
+      {{"x"}, "unexpected argument 1: not an option"},
+      {{"--seed", "3", "x"}, "unexpected argument 3: not an option"},
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "x"}, "--port needs a port number (0: any free port)"},
+      {{"--rate", "x"}, "--rate needs a positive number"},
+      {{"--duration", "x"}, "--duration needs a whole number above 0"},
+  };
+  for (const Case& c : cases) {
+    backend::DemoCommand command = backend::parseDemoCommand(c.args);
+    EXPECT_EQ(command.error, c.error) << c.args[0];
+  }
+}
+
 }  // namespace
 }  // namespace quotecheck

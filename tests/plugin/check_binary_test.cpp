@@ -161,16 +161,33 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   };
   const Case cases[] = {
       {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'\n"},
-      {{"-c", "10:1"}, 3, "QUOTECHECK UNKNOWN - --critical: invalid range '10:1'\n"},
-      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning: invalid range '@'\n"},
+      {{"--password=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--password'\n"},
+      {{"--pass=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--pass'\n"},
+      {{"-c", "10:1"},
+       3,
+       "QUOTECHECK UNKNOWN - --critical needs a range: N, N:, ~:N, N:M or @N:M\n"},
+      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning needs a range: N, N:, ~:N, N:M or @N:M\n"},
       {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300\n"},
       {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+\n"},
-      {{"--help"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*"},
+      // Help ends with a line feed, as every line does.
+      {{"--help"},
+       0,
+       "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*\n"},
+      {{"-h"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*seconds[.]\n"},
   };
   for (const auto& c : cases) {
     ChildResult result = runCheck(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
     EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out))) << result.outText;
+  }
+  // A password given as an option shows nowhere: not in the status line, not
+  // in the usage on standard error.
+  for (const char* arg : {"--password=x7hunter2", "--pass=x7hunter2"}) {
+    ChildResult result = runCheck({arg});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.outText.find("x7hunter2"), std::string::npos) << result.outText;
+    for (const std::string& line : result.errLines)
+      EXPECT_EQ(line.find("x7hunter2"), std::string::npos) << line;
   }
 }
 
