@@ -156,8 +156,17 @@ HttpResult httpExchange(const HttpRequest& request) {
     }
     next.remove_fragment();
     // As browsers do: 301 and 302 turn a POST into a GET, 303 turns anything
-    // but HEAD into a GET; 307 and 308 repeat the request as it was.
+    // but HEAD into a GET; 307 and 308 repeat the request as it was. A body
+    // repeated (the login's holds the password) goes to the same host only,
+    // as the URL writes it; another port of that host is the same backend.
     int status = hop.response.status;
+    if ((status == 307 || status == 308) && !body.empty() &&
+        next.encoded_host() != url.encoded_host()) {
+      result.error =
+          formatText("%s %s: redirected to another host, %s; nothing was sent there", method,
+                     std::string(url.buffer()), std::string(next.encoded_host()));
+      return result;
+    }
     if ((status == 303 && method != "HEAD") ||
         ((status == 301 || status == 302) && method == "POST")) {
       method = "GET";

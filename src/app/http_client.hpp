@@ -1,5 +1,6 @@
 // A small HTTP/1.1 client over plain TCP: one exchange per connection,
-// redirects followed, every exchange within a time limit.
+// redirects followed (a 307 or 308 that would send the body to another host
+// is an error instead), every exchange within a time limit.
 #pragma once
 
 #include "feed/timed_socket.hpp"

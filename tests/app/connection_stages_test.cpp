@@ -157,6 +157,31 @@ TEST(ConnectionStages, NoLoginAnswerWarnsAndOpensTheFeedWithoutToken) {
   closeFeedNow(*outcome.conn);
 }
 
+// A 307 of the login to another host would hand it the password: nothing
+// goes there, and the run goes on as after a login without answer.
+TEST(ConnectionStages, ALoginRedirectedToAnotherHostSendsNothingThere) {
+  OtherLoopbackHost other;
+  HttpAnswer redirect = answer(307, "");
+  redirect.headers = {{"Location", "http://127.0.0.2:" + std::to_string(other.port()) + "/login"}};
+  TestBackend backend(loginAnswers(redirect));
+  LogCapture capture;
+  RunConfig config = testConfig(backend.server.port);
+  config.host = "localhost";
+  StagesOutcome outcome = runConnectionStages(config);
+  ASSERT_TRUE(outcome.conn);
+  EXPECT_FALSE(outcome.loginResp);
+  auto lines = texts(capture);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[8], "⚠️  Login endpoint not responding: POST http://localhost:" +
+                          std::to_string(backend.server.port) +
+                          "/api/v1/login: redirected to another host, 127.0.0.2; nothing was "
+                          "sent there");
+  EXPECT_EQ(lines[9], "   Attempting WebSocket connection without auth...");
+  EXPECT_EQ(backend.request("/ws").target, "/ws");
+  EXPECT_FALSE(other.connectedTo());
+  closeFeedNow(*outcome.conn);
+}
+
 TEST(ConnectionStages, SilentLoginEndsWithTheTimeLimit) {
   HttpAnswer silent;
   silent.silent = true;

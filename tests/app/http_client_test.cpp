@@ -69,6 +69,59 @@ TEST(HttpClient, RedirectsTurnPostIntoGetOrKeepItAsBrowsersDo) {
   }
 }
 
+// 307 and 308 repeat the body: only to the host the request went to (a
+// different port of it is fine). 301, 302 and 303 drop it and go anywhere.
+TEST(HttpClient, ARepeatedBodyGoesToTheSameHostOnly) {
+  struct Case {
+    int status;
+    std::string location;  // {other} and {same} stand for the other port
+    bool followed;
+  };
+  const Case cases[] = {
+      {307, "http://127.0.0.2:{other}/api/v1/login", false},
+      {308, "http://127.0.0.2:{other}/api/v1/login", false},
+      {307, "http://localhost:{same}/api/v1/login", false},  // the host as written differs
+      {307, "http://127.0.0.1:{same}/api/v1/login", true},
+      {302, "http://127.0.0.2:{other}/api/v1/login", true},
+      {303, "http://127.0.0.2:{other}/api/v1/login", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " to " + c.location);
+    OtherLoopbackHost other;
+    TestBackend target(redirectChain(307));
+    std::string location = c.location;
+    if (auto at = location.find("{other}"); at != std::string::npos)
+      location.replace(at, 7, std::to_string(other.port()));
+    if (auto at = location.find("{same}"); at != std::string::npos)
+      location.replace(at, 6, std::to_string(target.server.port));
+    backend::StandInConfig config;
+    config.http = [&](const RecordedRequest&) {
+      HttpAnswer redirect = answer(c.status, "");
+      redirect.headers = {{"Location", location}};
+      return redirect;
+    };
+    TestBackend backend(config);
+    HttpRequest r = request(backend, "POST", "/api/v1/login");
+    r.timeout = std::chrono::milliseconds(500);  // the other host never answers
+    HttpResult result = httpExchange(r);
+
+    const bool elsewhere = location.find("127.0.0.1") == std::string::npos;
+    if (c.followed) {
+      if (elsewhere) {
+        EXPECT_TRUE(other.connectedTo());
+      } else {
+        EXPECT_EQ(target.request("/api/v1/login").body, R"({"a":1})");
+      }
+      continue;
+    }
+    std::string host = location.substr(7, location.find(':', 7) - 7);
+    EXPECT_EQ(result.error, "POST " + r.url + ": redirected to another host, " + host +
+                                "; nothing was sent there");
+    EXPECT_FALSE(other.connectedTo());
+    EXPECT_TRUE(target.requests().empty());
+  }
+}
+
 TEST(HttpClient, ARedirectThatCannotBeFollowedIsNoResponse) {
   backend::StandInConfig config;
   config.http = [](const RecordedRequest&) {
