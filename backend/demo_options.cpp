@@ -75,6 +75,8 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
       long n = positive(value());
       if (s->scenario == Scenario::Flood)
         o.floodTicks = static_cast<std::uint64_t>(n);
+      else if (s->scenario == Scenario::TicksAhead)
+        o.ahead = std::chrono::seconds(n);
       else
         o.after = std::chrono::seconds(n);
     } else if (flag == "--port") {

@@ -112,6 +112,13 @@ const ScenarioCase kCases[] = {
      {"✅ [ 50] XAUUSD: ",
       "❌ WebSocket read error: the backend closed the feed with status 1000 (flood done)", kClosed},
      {"[ 51]", "Test Complete"}},
+    // quotecheck does not judge the age of the ticks it shows; check_quotecheck
+    // does (its end-to-end tests run these two).
+    {"ticks-ahead", {"--ticks-ahead", "3600"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
+    {"millisecond-ticks",
+     {"--millisecond-ticks"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
 };
 
 class DemoScenario : public testing::TestWithParam<ScenarioCase> {

@@ -63,5 +63,33 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
       << stopped.outText;
 }
 
+// Ticks dated after the local clock, by a clock an hour ahead or by
+// timestamps in milliseconds, are no fresh feed: the age limit fails, and the
+// status line says why.
+TEST_F(CheckDefaults, TicksDatedAheadOfTheLocalClockFailTheAgeLimit) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string ahead;  // a regular expression for the seconds ahead
+  };
+  const Case cases[] = {
+      {{"--ticks-ahead", "3600"}, R"(3[56][0-9][0-9](\.[0-9])?)"},
+      {{"--millisecond-ticks"}, R"([0-9]{13}(\.[0-9])?)"},
+  };
+  for (const Case& c : cases) {
+    BackgroundChild backend = startBackend(c.flags);
+    ChildResult result = check({"-W", "2", "--age-critical", "60"});
+    EXPECT_EQ(stopChild(backend), 0);
+    EXPECT_EQ(result.exitStatus, 2) << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        result.outText,
+        std::regex(R"(QUOTECHECK CRITICAL - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ )"
+                   R"(Ask=[0-9.]+ LP=\S+, dated )" +
+                   c.ahead +
+                   R"( s after the local clock \(clock skew, or a timestamp not in seconds\) \| )"
+                   R"(ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; dated_ahead=[0-9.]+s;;;0; .*\n)")))
+        << result.outText;
+  }
+}
+
 }  // namespace
 }  // namespace quotecheck

@@ -9,6 +9,7 @@
 #include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
+#include "plugin/output_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -153,11 +154,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        {},
        CheckStatus::critical,
        "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks, " + latest},
+      // The age in the text is the one in the performance data, to a tenth
+      // (checked below); a whole number of seconds is written without ".0".
       {"stale ticks, critical age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9]\.[0-9] s old)"},
+       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9](\.[1-9])? s old)"},
       {"stale ticks, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=60"},
@@ -168,6 +171,35 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        {},
        CheckStatus::ok,
        "1 XAUUSD ticks in 0\\.6 s, .*"},
+      {"ticks an hour ahead, critical age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, dated 35[0-9][0-9](\.[1-9])? s )"
+       R"(after the local clock \(clock skew, or a timestamp not in seconds\))"},
+      {"ticks an hour ahead, warning age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-warning=60"},
+       CheckStatus::warning,
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+      {"ticks an hour ahead, no age limits",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {},
+       CheckStatus::ok,
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+      {"timestamps in milliseconds",
+       [](auto& c) {
+         c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(0) * 1000))};
+       },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       ".*, dated [0-9]{13}(\\.[1-9])? s after the local clock \\(clock skew, or a timestamp not "
+       "in seconds\\)"},
+      {"ticks a second ahead",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-1)))}; },
+       {"--age-warning=10", "--age-critical=60"},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in 0\\.6 s, " + latest},
       {"flood",
        [](auto& c) {
          c.feed.live = true;
@@ -205,6 +237,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     }
     CheckResult result = check(port, s.args);
     EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
+    // The age or the time ahead in the text is the figure in the
+    // performance data, rounded to a tenth.
+    std::smatch figure;
+    if (std::regex_search(result.perfdata, figure, std::regex(R"((age|dated_ahead)=([0-9.]+)s)"))) {
+      const std::string shown = decimalText(std::stod(figure[2]), 1) + " s ";
+      EXPECT_NE(result.summary.find(shown), std::string::npos) << s.name << ": " << result.summary;
+    }
     EXPECT_TRUE(std::regex_match(result.summary, std::regex(s.summary)))
         << s.name << ": " << result.summary;
     const std::string line = statusLine(result);
