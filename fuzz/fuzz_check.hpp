@@ -44,11 +44,13 @@ inline boost::json::value domParse(std::string_view original, bool whole, bool& 
   return ok ? parser.release() : boost::json::value();
 }
 
-// Decoded texts never hold bytes that are not UTF-8.
+// Decoded texts never hold bytes that are not UTF-8, nor more than their
+// first MiB.
 inline void requireUtf8(const std::string& text, const std::string& error) {
   std::string repaired = text;
   replaceInvalidUtf8(repaired);
   require(repaired == text, "a decoded text is not UTF-8", error);
+  require(text.size() <= 1024 * 1024, "a decoded text is longer than 1 MiB", error);
 }
 
 constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",

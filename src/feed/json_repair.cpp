@@ -79,10 +79,8 @@ bool isLow(unsigned unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// How many bytes at the end of `text` the parser would take for the start of
-// a UTF-8 sequence that goes on past it: from the earliest of the last three
-// bytes whose lead byte announces more bytes than follow it. The parser
-// judges a sequence by its lead byte alone, so whatever follows counts.
+}  // namespace
+
 std::size_t unfinishedSequence(std::string_view text) {
   for (std::size_t back = std::min<std::size_t>(3, text.size()); back > 0; --back) {
     unsigned lead = static_cast<unsigned char>(text[text.size() - back]);
@@ -94,6 +92,8 @@ std::size_t unfinishedSequence(std::string_view text) {
   }
   return 0;
 }
+
+namespace {
 
 // Writes out what is held; a whole high-surrogate escape among it is
 // unpaired now and goes out as \uFFFD when lone ones are replaced.

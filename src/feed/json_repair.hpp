@@ -24,6 +24,13 @@ void replaceInvalidUtf8(std::string& text);
 // for the rest of its sequence, so it reports the text as cut off.
 bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd);
 
+// How many bytes at the end of `text` are the start of a UTF-8 sequence that
+// goes on past it: from the earliest of the last three bytes whose lead byte
+// announces more bytes than follow it. Boost.JSON judges a sequence by its
+// lead byte alone, so whatever follows counts. Cutting them off leaves text
+// that ends at a code point.
+std::size_t unfinishedSequence(std::string_view text);
+
 // Rewrites each unpaired surrogate escape (\uD800 to \uDFFF, in any case of
 // hex digits) inside a JSON string to \uFFFD, which has the same length, so
 // offsets stay right. A text read in pieces goes through one filter: it keeps

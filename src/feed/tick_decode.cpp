@@ -2,6 +2,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,22 @@ bool isShortDecimal(std::string_view literal) {
     if (c < '0' || c > '9') return c == '.';
   }
   return false;
+}
+
+// What one text field keeps: its first MiB, cut at a code point. A tick file
+// or message may hold a text of any length; memory must not follow it.
+constexpr std::size_t kLongestText = 1024 * 1024;
+
+// A number literal longer than this is not a number: a double needs 17
+// significant digits, and even its smallest value written out in full takes
+// under 1,100 characters.
+constexpr std::size_t kLongestNumber = 4096;
+
+// Cuts `text` to kLongestText bytes at most, at a code point.
+void keepFirstPart(std::string& text) {
+  if (text.size() <= kLongestText) return;
+  text.resize(kLongestText);
+  text.resize(text.size() - unfinishedSequence(text));
 }
 
 // A number literal for an error text; hostile literals can be very long.
@@ -234,8 +251,13 @@ class TickHandler {
 
   bool on_number_part(string_view s, error_code&) {
     if (where() == Member && field_ != None && !isText(field_)) {
-      if (!numberParts_) number_.clear();
-      number_.append(s.data(), s.size());
+      if (!numberParts_) {
+        number_.clear();
+        numberLength_ = 0;
+      }
+      // Past the longest number, only the length is kept.
+      if (number_.size() + s.size() <= kLongestNumber) number_.append(s.data(), s.size());
+      numberLength_ += s.size();
       numberParts_ = true;
     }
     return true;
@@ -322,21 +344,31 @@ class TickHandler {
 
   // A record's texts once it is complete, in a text the strict parser
   // refused: each byte that is not UTF-8 reads as U+FFFD.
+  // Each replacement takes three bytes, so the repaired text is cut again.
   static void repairTexts(MarketTick& tick) {
-    replaceInvalidUtf8(tick.Type);
-    replaceInvalidUtf8(tick.Symbol);
-    replaceInvalidUtf8(tick.LP);
+    for (std::string* text : {&tick.Type, &tick.Symbol, &tick.LP}) {
+      replaceInvalidUtf8(*text);
+      keepFirstPart(*text);
+    }
   }
 
+  // The text's first kLongestText bytes are kept, cut at a code point; the
+  // rest is skipped.
   void appendText(string_view s) {
     std::string& text = *textField(record(), field_);
-    if (textStarted_) {
-      text.append(s.data(), s.size());
-    } else {
+    if (!textStarted_) {
       text.clear();  // then an append: cheaper than a general assign
-      text.append(s.data(), s.size());
       textStarted_ = true;
+      textCut_ = false;
     }
+    if (textCut_) return;
+    if (s.size() > kLongestText - text.size()) {
+      text.append(s.data(), kLongestText - text.size());
+      text.resize(text.size() - unfinishedSequence(text));
+      textCut_ = true;
+      return;
+    }
+    text.append(s.data(), s.size());
   }
 
   // A value of the kind `got` where it does not belong: an error wherever a
@@ -371,12 +403,19 @@ class TickHandler {
       numberParts_ = false;
       return false;
     }
+    std::size_t length = last.size();
     if (numberParts_) {
-      number_.append(last.data(), last.size());
+      length += numberLength_;
+      if (length <= kLongestNumber) number_.append(last.data(), last.size());
       literal_ = number_;
       numberParts_ = false;
     } else {
       literal_ = std::string_view(last.data(), last.size());
+    }
+    if (length > kLongestNumber) {
+      fieldError(shown(literal_) + " is too long for a number (" + std::to_string(length) +
+                 " characters)");
+      return false;
     }
     return true;
   }
@@ -410,9 +449,11 @@ class TickHandler {
   bool recordOpen_ = false;
   Field field_ = None;  // field named by the latest key of the open tick
   KeyBuffer key_;
-  bool textStarted_ = false;  // the current string value has replaced its field's text
-  bool numberParts_ = false;  // number_ holds the start of the current literal
-  std::string number_;
+  bool textStarted_ = false;      // the current string value has replaced its field's text
+  bool textCut_ = false;          // and has reached kLongestText
+  bool numberParts_ = false;      // number_ holds the start of the current literal
+  std::string number_;            // its first kLongestNumber characters
+  std::size_t numberLength_ = 0;  // of the parts in number_, kept or not
   std::string_view literal_;
 };
 
