@@ -64,16 +64,17 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{},
        {"-W", "2"},
        0,
-       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
            perfdata},
       {{"--market-closed"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, 0 feed messages" + perfdata},
       {{"--no-xauusd"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, [1-9][0-9]* feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, [1-9][0-9]* feed messages" +
+           perfdata},
       {{"--feed-refused"},
        {"-W", "1", "--tick-root", root.string()},
        2,
@@ -119,7 +120,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages; tick file: [0-9]+ )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s, 0 feed messages; tick file: [0-9]+ )"
        R"(ticks, latest [0-9:]{8})" +
            perfdata},
   };
@@ -275,9 +276,10 @@ TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_TRUE(std::regex_match(
       result.outText,
-      std::regex(R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1 s, .*; Prometheus text file not )"
-                 R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
-                 R"(directory \| ticks=.*\n)")))
+      std::regex(
+          R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1(\.[0-9])? s, .*; Prometheus text file not )"
+          R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
+          R"(directory \| ticks=.*\n)")))
       << result.outText;
 }
 

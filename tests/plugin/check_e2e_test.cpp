@@ -38,19 +38,22 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
   EXPECT_EQ(ok.exitStatus, 0) << ok.outText;
   EXPECT_TRUE(std::regex_match(
       ok.outText,
-      std::regex(R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5 s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
-                 R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
-                 R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
-                 R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
+      std::regex(
+          R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
+          R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
+          R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
+          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
       << ok.outText;
 
   backend = startBackend({"--market-closed"});
   ChildResult closed = check({"-W", "1"});
   EXPECT_EQ(stopChild(backend), 0);
   EXPECT_EQ(closed.exitStatus, 2) << closed.outText;
-  EXPECT_TRUE(
-      closed.outText.starts_with("QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed "
-                                 "messages | "))
+  // The window is measured: on a busy machine it may end a little late.
+  EXPECT_TRUE(std::regex_match(
+      closed.outText,
+      std::regex(
+          R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s, 0 feed messages \| .*\n)")))
       << closed.outText;
 
   const auto started = std::chrono::steady_clock::now();
@@ -82,11 +85,12 @@ TEST_F(CheckDefaults, TicksDatedAheadOfTheLocalClockFailTheAgeLimit) {
     EXPECT_EQ(result.exitStatus, 2) << result.outText;
     EXPECT_TRUE(std::regex_match(
         result.outText,
-        std::regex(R"(QUOTECHECK CRITICAL - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ )"
-                   R"(Ask=[0-9.]+ LP=\S+, dated )" +
-                   c.ahead +
-                   R"( s after the local clock \(clock skew, or a timestamp not in seconds\) \| )"
-                   R"(ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; dated_ahead=[0-9.]+s;;;0; .*\n)")))
+        std::regex(
+            R"(QUOTECHECK CRITICAL - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ )"
+            R"(Ask=[0-9.]+ LP=\S+, dated )" +
+            c.ahead +
+            R"( s after the local clock \(clock skew, or a timestamp not in seconds\) \| )"
+            R"(ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; dated_ahead=[0-9.]+s;;;0; .*\n)")))
         << result.outText;
   }
 }
