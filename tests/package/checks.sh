@@ -9,6 +9,14 @@ set -euo pipefail
 check=$1 dir=$2 version=$3 arch=$4
 shift 4
 
+# How this architecture's programs start here: arm64 ones under user-mode
+# emulation, the packaged (dynamic) ones with the cross C library as their root.
+runner=()
+case $arch in
+  arm64) runner=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
+  aarch64) runner=(qemu-aarch64-static) ;;
+esac
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -114,7 +122,7 @@ check_man_flags() {
   local name=$1 program=$2 flags flag page missing=0
   scratch
   dpkg-deb -x "$(deb_of "$name")" "$tmp/pkg"
-  flags=$("$tmp/pkg/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
+  flags=$("${runner[@]}" "$tmp/pkg/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
   [ -n "$flags" ] || fail "$program --help names no flag"
   page=$(zcat "$tmp/pkg/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
   for flag in $flags; do
@@ -224,10 +232,10 @@ check_tarball() {
     fail "$file: contents differ from $expected (- expected, + actual)"
   fi
 
-  local machine runner=()
+  local machine
   case $arch in
     x86_64) machine=x86-64 ;;
-    aarch64) machine="ARM aarch64" runner=(qemu-aarch64-static) ;;
+    aarch64) machine="ARM aarch64" ;;
     *) fail "no check for $arch" ;;
   esac
   top=$(unpack "$arch")
