@@ -19,7 +19,7 @@ struct DemoOptions {
   double rate = 4;     // market moves per second; each moves every symbol once
   double step = 0.10;  // XAUUSD throttle: least bid move that gets published
   Scenario scenario = Scenario::Normal;
-  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter: when the feed ends
+  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter, Flap: when the feed ends
   std::uint64_t floodTicks = 0;        // Flood: ticks each feed client gets at once
   Credentials credentials;
   std::uint64_t seed = 0;  // of the market's random walk; 0: random

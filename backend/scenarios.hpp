@@ -23,6 +23,7 @@ enum class Scenario {
   DropAfter,
   CloseAfter,
   Flood,
+  Flap,
 };
 
 struct ScenarioFlag {

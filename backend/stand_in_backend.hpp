@@ -47,7 +47,11 @@ struct FeedBehaviour {
   bool closeAfterFlood = false;
   std::chrono::milliseconds dropAfter{0};   // live, > 0: close TCP after this, no close frame
   std::chrono::milliseconds closeAfter{0};  // live, > 0: close frame (1001) after this
-  std::size_t maxQueued = 4096;             // live: a client this many messages behind is dropped
+  // Live, > 0: every connection ends this long after its upgrade, by turns
+  // with a close frame (1001) and by closing TCP without one, the first with
+  // the close frame: a feed that keeps falling over, both ways.
+  std::chrono::milliseconds flapEvery{0};
+  std::size_t maxQueued = 4096;  // live: a client this many messages behind is dropped
 };
 
 // What happened on one accepted feed connection.
