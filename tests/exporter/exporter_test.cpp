@@ -372,7 +372,9 @@ TEST(ExporterServer, OnlyGetOfMetricsAndTheIndexPageAreServed) {
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(reply.header("Content-Type"), c.contentType) << c.method << " " << c.target;
     EXPECT_NE(reply.body.find(c.bodyHolds), std::string::npos) << c.method << " " << c.target;
-    if (c.status == 405) EXPECT_EQ(reply.header("Allow"), "GET");
+    if (c.status == 405) {
+      EXPECT_EQ(reply.header("Allow"), "GET");
+    }
   }
 }
 
