@@ -71,6 +71,8 @@ TEST_F(ExporterBinary, ServesPromtoolCleanMetricsFromTheDemoBackend) {
   if (std::string(PROMTOOL).empty()) GTEST_SKIP() << "promtool not installed";
   DemoBackend backend(root, {});
   ExporterProgram exporter(backend.port, root);
+  // A tick from the feed, then one in the file: the file is read every second.
+  awaitSample(exporter.port, "quotecheck_xauusd_ticks_total", [](double v) { return v >= 1; });
   const std::string text =
       awaitSample(exporter.port, "quotecheck_tick_file_ticks", [](double v) { return v >= 1; });
   EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
