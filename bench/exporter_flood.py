@@ -42,8 +42,19 @@ def rss_bytes(pid):
     return int(open(f"/proc/{pid}/statm").read().split()[1]) * PAGE
 
 
-def start_exporter(binary):
-    proc = subprocess.Popen([binary, "-H", "127.0.0.1", "-p", str(flood.PORT),
+def start_backend_anywhere(binary, root, count):
+    """The flooding backend on a free port of its own; returns (process, port)."""
+    proc = subprocess.Popen([binary, "--port", "0", "--root", root, "--flood", str(count)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    match = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
+    if not match:
+        proc.kill()
+        sys.exit("backend did not start")
+    return proc, int(match.group(1))
+
+
+def start_exporter(binary, backend_port):
+    proc = subprocess.Popen([binary, "-H", "127.0.0.1", "-p", str(backend_port),
                              "--web.listen-address", "127.0.0.1:0"],
                             stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
     line = proc.stderr.readline()
@@ -65,10 +76,11 @@ def scrape(conn):
     return res.read().decode()
 
 
-def exporter_run(bindir, count, on_scrape=None, pause=0.02):
+def exporter_run(bindir, backend_port, count, on_scrape=None, pause=0.02):
     """Starts the exporter against the flooding backend and scrapes until its
-    counter reaches `count`; returns (CPU seconds, scrapes as (ticks, ms))."""
-    proc, port = start_exporter(os.path.join(bindir, "quotecheck_exporter"))
+    counter reaches `count`; returns (CPU seconds, RSS bytes, scrapes as
+    (ticks, ms))."""
+    proc, port = start_exporter(os.path.join(bindir, "quotecheck_exporter"), backend_port)
     conn = http.client.HTTPConnection("127.0.0.1", port)
     timed = []
     try:
@@ -100,7 +112,7 @@ def per_tick(bindir, count, repeat):
     try:
         for _ in range(repeat):
             quotecheck.append(flood.measure([os.path.join(bindir, "quotecheck")], workdir)[0])
-            exporter.append(exporter_run(bindir, count)[0])
+            exporter.append(exporter_run(bindir, flood.PORT, count)[0])
     finally:
         flood.stop(backend)
     q = sorted(quotecheck)[len(quotecheck) // 2]
@@ -110,7 +122,7 @@ def per_tick(bindir, count, repeat):
 
 def long_flood(bindir, count):
     root = tempfile.mkdtemp(prefix="quotecheck-exporter-long-")
-    backend = flood.start_backend(os.path.join(bindir, "quotecheck-backend"), root, count)
+    backend, port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"), root, count)
     early = {}
 
     def note(pid, n):
@@ -119,7 +131,7 @@ def long_flood(bindir, count):
 
     try:
         # Back to back: the scrape latency under the flood, not between scrapes.
-        cpu, rss, timed = exporter_run(bindir, count, note, pause=0)
+        cpu, rss, timed = exporter_run(bindir, port, count, note, pause=0)
     finally:
         flood.stop(backend)
     during = sorted(ms for n, ms in timed if n > 0)
@@ -135,20 +147,20 @@ def main():
     args = parser.parse_args()
     bindir = os.path.join(args.build, "bin")
 
-    q, e = per_tick(bindir, args.count, args.repeat)
-    print(f"| reader | CPU s for {args.count:,} ticks | CPU per tick |")
-    print("|---|---:|---:|")
-    print(f"| quotecheck | {q:.2f} | {q / args.count * 1e6:.2f} µs |")
-    print(f"| quotecheck_exporter | {e:.2f} | {e / args.count * 1e6:.2f} µs |")
-    print(f"\nexporter / quotecheck: {e / q:.2f}×\n")
-
     early, late, during = long_flood(bindir, args.long)
     print(f"RSS after 100,000 ticks: {early / 2**20:.1f} MiB; after {args.long:,}: "
           f"{late / 2**20:.1f} MiB; growth {(late - early) / 2**20:.2f} MiB")
     if during:
         pick = lambda p: during[min(len(during) - 1, int(len(during) * p))]
         print(f"/metrics during the flood: {len(during)} scrapes, p50 {pick(0.5):.2f} ms, "
-              f"p99 {pick(0.99):.2f} ms, max {during[-1]:.2f} ms")
+              f"p99 {pick(0.99):.2f} ms, max {during[-1]:.2f} ms\n")
+
+    q, e = per_tick(bindir, args.count, args.repeat)
+    print(f"| reader | CPU s for {args.count:,} ticks | CPU per tick |")
+    print("|---|---:|---:|")
+    print(f"| quotecheck | {q:.2f} | {q / args.count * 1e6:.2f} µs |")
+    print(f"| quotecheck_exporter | {e:.2f} | {e / args.count * 1e6:.2f} µs |")
+    print(f"\nexporter / quotecheck: {e / q:.2f}×\n")
 
 
 if __name__ == "__main__":

@@ -15,12 +15,12 @@ packages=(
   dpkg-dev file
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
-# time, lintian for the package tests, and promtool and the node exporter
-# (their programs only: see below).
+# time, lintian and systemd-analyze (the exporter's unit) for the package tests,
+# and Prometheus, promtool and the node exporter (their programs only: see below).
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  time lintian
+  time lintian systemd
   prometheus prometheus-node-exporter
 )
 # Packages that bring a daemon the tests never need running.
