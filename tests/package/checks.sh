@@ -125,7 +125,7 @@ check_man_flags() {
   echo "$program.1 has all $(wc -w <<<"$flags") flags"
 }
 
-# unit NAME UNIT: the package's unit lib/systemd/system/UNIT.service, its
+# unit NAME UNIT: the package's unit usr/lib/systemd/system/UNIT.service, its
 # program pointed at the extracted copy, passes systemd-analyze verify, and
 # systemd rates its exposure 2.0 or less ("OK").
 check_unit() {
@@ -133,7 +133,7 @@ check_unit() {
   scratch
   dpkg-deb -x "$(deb_of "$name")" "$tmp/pkg"
   file=$tmp/$unit.service
-  sed "s|ExecStart=/usr/bin/|ExecStart=$tmp/pkg/usr/bin/|" "$tmp/pkg/lib/systemd/system/$unit.service" >"$file"
+  sed "s|ExecStart=/usr/bin/|ExecStart=$tmp/pkg/usr/bin/|" "$tmp/pkg/usr/lib/systemd/system/$unit.service" >"$file"
   systemd-analyze verify --man=no "$file" || fail "$unit.service: systemd-analyze verify failed"
   exposure=$(systemd-analyze security --offline=true --no-pager "$file" | grep -oE 'Overall exposure level for [^:]+: [0-9.]+' | grep -oE '[0-9.]+$')
   echo "$unit.service: exposure $exposure"
