@@ -55,7 +55,9 @@ void readStat(ProcessStats& stats) {
   stats.cpuSeconds = (utime + stime) / ticks;
   stats.virtualBytes = vsize;
   stats.residentBytes = rss * page;
-  if (auto boot = bootTime()) stats.startTime = *boot + start / ticks;
+  // The boot time never changes: /proc/stat is read once, not on every scrape.
+  static const std::optional<double> boot = bootTime();
+  if (boot) stats.startTime = *boot + start / ticks;
 }
 
 std::optional<double> openDescriptors() {
