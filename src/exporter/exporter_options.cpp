@@ -1,6 +1,7 @@
 #include "exporter/exporter_options.hpp"
 
-#include <cctype>
+#include "app/command_line.hpp"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -35,12 +36,6 @@ const char* const kExporterHelp =
 
 namespace {
 
-struct OptionSpec {
-  char shortName;  // 0: long only
-  std::string_view longName;
-  bool takesValue;
-};
-
 constexpr OptionSpec kOptions[] = {
     {'H', "hostname", true},
     {'p', "port", true},
@@ -50,22 +45,6 @@ constexpr OptionSpec kOptions[] = {
     {'V', "version", false},
     {'h', "help", false},
 };
-
-template <class T>
-std::optional<T> wholeNumber(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A host name or an IPv4 address: it goes into URLs, so nothing else passes.
-bool plausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
-  for (char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
-  return true;
-}
 
 std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::string_view value) {
   ExporterOptions& o = parse.options;
@@ -101,42 +80,12 @@ std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::stri
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv) {
   ExporterOptionsParse parse;
-  auto fail = [&](std::string error) {
+  std::string error = walkOptions(
+      argc, argv, kOptions,
+      [&](const OptionSpec& spec, std::string_view value) { return apply(parse, spec, value); });
+  if (!error.empty()) {
     parse.action = ExporterAction::usageError;
     parse.error = std::move(error);
-    return parse;
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    std::optional<std::string_view> inlineValue;
-    if (arg.size() > 2 && arg.starts_with("--")) {
-      std::string_view name = arg.substr(2);
-      if (auto eq = name.find('='); eq != std::string_view::npos) {
-        inlineValue = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      }
-      for (const auto& option : kOptions)
-        if (option.longName == name) spec = &option;
-    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-      for (const auto& option : kOptions)
-        if (option.shortName == arg[1]) spec = &option;
-      if (arg.size() > 2) inlineValue = arg.substr(2);
-    }
-    if (!spec) return fail("unknown option '" + std::string(arg) + "'");
-    std::string_view value;
-    if (spec->takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return fail(std::string(arg) + " needs a value");
-      }
-    } else if (inlineValue) {
-      return fail("option '" + std::string(arg) + "' takes no value");
-    }
-    if (std::string error = apply(parse, *spec, value); !error.empty()) return fail(error);
   }
   return parse;
 }

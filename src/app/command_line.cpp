@@ -1,0 +1,52 @@
+#include "app/command_line.hpp"
+
+#include <cctype>
+
+namespace quotecheck {
+
+std::string walkOptions(
+    int argc, const char* const* argv, std::span<const OptionSpec> options,
+    const std::function<std::string(const OptionSpec&, std::string_view value)>& apply) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> inlineValue;
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      std::string_view name = arg.substr(2);
+      if (auto eq = name.find('='); eq != std::string_view::npos) {
+        inlineValue = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      for (const auto& option : options)
+        if (option.longName == name) spec = &option;
+    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+      for (const auto& option : options)
+        if (option.shortName == arg[1]) spec = &option;
+      if (arg.size() > 2) inlineValue = arg.substr(2);
+    }
+    if (!spec) return "unknown option '" + std::string(arg) + "'";
+    std::string_view value;
+    if (spec->takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return std::string(arg) + " needs a value";
+      }
+    } else if (inlineValue) {
+      return "option '" + std::string(arg) + "' takes no value";
+    }
+    if (std::string error = apply(*spec, value); !error.empty()) return error;
+  }
+  return {};
+}
+
+bool plausibleHost(std::string_view host) {
+  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
+  for (char c : host)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+  return true;
+}
+
+}  // namespace quotecheck
