@@ -9,9 +9,9 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include "feed/json_no_op_handler.hpp"
-#include "feed/json_text.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/json_no_op_handler.hpp"
+#include "json/json_text.hpp"
+#include "json/tick_decode.hpp"
 
 // The replacement operator delete below frees what the replacement operator
 // new allocated with malloc; GCC cannot see that pairing.

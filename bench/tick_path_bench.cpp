@@ -7,7 +7,7 @@
 
 #include "console/log.hpp"
 #include "feed/quote_reader.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 #include "fuzz_check.hpp"
 
 using namespace quotecheck;

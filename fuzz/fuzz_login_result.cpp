@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/json_value_scan.hpp"
+#include "json/json_value_scan.hpp"
 #include "app/login_result.hpp"
 #include "fuzz_check.hpp"
 

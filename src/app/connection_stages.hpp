@@ -1,10 +1,10 @@
 // The banner and the first three stages: health, login, feed.
 #pragma once
 
-#include "app/http_client.hpp"
+#include "net/http_client.hpp"
 #include "app/run_config.hpp"
 #include "app/run_record.hpp"
-#include "feed/feed_connection.hpp"
+#include "net/feed_connection.hpp"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // monitoring plugin or a metrics file is made from. It never holds the token.
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "feed/quote_reader.hpp"
 
 #include "console/log.hpp"
-#include "feed/clock_time.hpp"
-#include "feed/tick_decode.hpp"
-#include "feed/tick_line.hpp"
+#include "console/clock_time.hpp"
+#include "json/tick_decode.hpp"
+#include "app/tick_line.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // The task that reads the quote feed during the monitoring window.
 #pragma once
 
-#include "feed/clock_time.hpp"
+#include "console/clock_time.hpp"
 #include "feed/end_signal.hpp"
-#include "feed/feed_connection.hpp"
-#include "feed/market_tick.hpp"
+#include "net/feed_connection.hpp"
+#include "json/market_tick.hpp"
 #include "feed/quote_tally.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // may rewrite the file while we read; whatever bytes we got are decoded.
 #pragma once
 
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "tickfiles/tick_files.hpp"
 
 #include "console/log.hpp"
-#include "feed/clock_time.hpp"
+#include "console/clock_time.hpp"
 #include "tickfiles/read_tick_file.hpp"
 
 #include <ctime>

@@ -2,7 +2,7 @@
 // and a one-time check (after a window without XAUUSD ticks).
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <chrono>
 #include <cstdint>

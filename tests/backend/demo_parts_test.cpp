@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "credentials.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 #include "quote_engine.hpp"
 #include "tick_json.hpp"
 #include "tick_store.hpp"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 #include "quotecheck_version.hpp"
 #include "scenarios.hpp"
 #include "support/backend_clients.hpp"

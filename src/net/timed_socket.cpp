@@ -1,4 +1,4 @@
-#include "feed/timed_socket.hpp"
+#include "net/timed_socket.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

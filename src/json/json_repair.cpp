@@ -1,4 +1,4 @@
-#include "feed/json_repair.hpp"
+#include "json/json_repair.hpp"
 
 namespace quotecheck {
 

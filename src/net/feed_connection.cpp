@@ -1,6 +1,6 @@
-#include "feed/feed_connection.hpp"
+#include "net/feed_connection.hpp"
 
-#include "feed/feed_socket.hpp"
+#include "net/feed_socket.hpp"
 
 #include "console/format.hpp"
 #include "console/log.hpp"

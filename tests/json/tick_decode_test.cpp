@@ -1,4 +1,4 @@
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 
 #include <gtest/gtest.h>
 

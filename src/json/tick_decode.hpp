@@ -11,7 +11,7 @@
 // `invalid JSON at offset 17: syntax error`.
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "app/http_client.hpp"
+#include "net/http_client.hpp"
 
-#include "app/json_value_scan.hpp"
+#include "json/json_value_scan.hpp"
 #include "console/format.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>

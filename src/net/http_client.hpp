@@ -2,7 +2,7 @@
 // redirects followed, every exchange within a time limit.
 #pragma once
 
-#include "feed/timed_socket.hpp"
+#include "net/timed_socket.hpp"
 
 #include <chrono>
 #include <memory>
