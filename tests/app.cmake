@@ -5,4 +5,5 @@ quotecheck_test(app_tests
   app/login_token_test.cpp
   app/run_record_test.cpp
   app/run_test.cpp
+  app/tick_file_look_test.cpp
 )

@@ -98,11 +98,6 @@ void logFormattedArgs(std::string_view format, std::span<const FormatArg> args) 
   logLine(buffer);
 }
 
-void logFatalText(std::string_view text) {
-  logLine(text);
-  ::_exit(1);
-}
-
 void setLogDescriptor(int fd) {
   Logger& log = logger();
   std::lock_guard guard(log.lock);

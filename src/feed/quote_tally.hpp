@@ -1,3 +1,5 @@
+// What the quote reader has seen of the feed, shared with whoever reads it
+// (the run, for its verdict and record).
 #pragma once
 
 #include "json/market_tick.hpp"
@@ -9,20 +11,15 @@
 
 namespace quotecheck {
 
-// What the quote reader has seen of the feed, read by the run for its verdict
-// and its record.
 struct QuoteTally {
   std::mutex lock;  // guards every value below
-  std::int64_t tickCount = 0;
-  double lastBid = 0;
-  double lastAsk = 0;
-
+  std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message read, any symbol
   MarketTick lastTick;            // the latest XAUUSD tick
   std::chrono::steady_clock::time_point firstTickTime{};
   std::chrono::steady_clock::time_point lastTickTime{};
   std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
-  std::string readError;                                 // why the reader stopped, once it has
+  std::string readError;  // why the reader stopped, once it has
 };
 
 }  // namespace quotecheck

@@ -36,8 +36,14 @@ std::string failure(const char* what, const std::string& path, int error) {
 // `stream`; the error in words, or an empty text. Once the text is known to
 // be broken the rest is still read: a read error anywhere makes the file
 // unreadable, however its text began.
-std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer) {
+std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
+                       std::chrono::steady_clock::time_point deadline, bool& cut) {
   for (;;) {
+    if (deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= deadline) {
+      cut = true;
+      return "reading " + path + " was cut at the run's deadline";
+    }
     ssize_t got = readSome(fd, buffer, kTickFilePiece);
     if (got < 0) return failure("cannot read", path, errno);
     if (got == 0) return {};
@@ -45,11 +51,12 @@ std::string readPieces(int fd, const std::string& path, TickListStream& stream, 
   }
 }
 
-TickFileRead readOpenFile(int fd, const std::string& path) {
+TickFileRead readOpenFile(int fd, const std::string& path,
+                          std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
   auto buffer = std::make_unique<char[]>(kTickFilePiece);
   TickListStream stream;
-  result.error = readPieces(fd, path, stream, buffer.get());
+  result.error = readPieces(fd, path, stream, buffer.get(), deadline, result.cut);
   if (!result.error.empty()) return result;
   result.ticks = finishTickList(stream);
   if (!tickListWorthRereading(stream)) return result;
@@ -61,14 +68,14 @@ TickFileRead readOpenFile(int fd, const std::string& path) {
     return result;
   }
   restartTickList(stream, true);
-  result.error = readPieces(fd, path, stream, buffer.get());
+  result.error = readPieces(fd, path, stream, buffer.get(), deadline, result.cut);
   if (result.error.empty()) result.ticks = finishTickList(stream);
   return result;
 }
 
 }  // namespace
 
-TickFileRead readTickFile(const std::string& path) {
+TickFileRead readTickFile(const std::string& path, std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a
   // FIFO; it changes nothing for a regular file.
@@ -87,7 +94,7 @@ TickFileRead readTickFile(const std::string& path) {
     return result;
   }
   try {
-    return readOpenFile(file.fd, path);
+    return readOpenFile(file.fd, path, deadline);
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;

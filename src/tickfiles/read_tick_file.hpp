@@ -7,6 +7,7 @@
 
 #include "json/tick_decode.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -18,8 +19,12 @@ inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 struct TickFileRead {
   std::string error;      // empty when the file was read; else why not, in words
   TickListSummary ticks;  // what the file holds, when it was read
+  bool cut = false;       // `deadline` passed before the whole file was read
 };
 
-TickFileRead readTickFile(const std::string& path);
+// Gives up between two pieces once `deadline` has passed.
+TickFileRead readTickFile(
+    const std::string& path,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quotecheck

@@ -39,7 +39,7 @@ TEST_F(RunRecordTest, TicksFlowingFillEveryStageAndTheTickFigures) {
     EXPECT_GT(stage->duration.count(), 0.0);
     EXPECT_LT(stage->duration.count(), 5.0);
   }
-  EXPECT_TRUE(r.tokenObtained);
+  EXPECT_TRUE(r.login.ok);
   EXPECT_EQ(r.windowEnd, WindowEnd::timer);
   EXPECT_GE(r.windowLength, run.window);
   EXPECT_GE(r.windowEndedAt, before);
@@ -69,7 +69,7 @@ TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
   const RunRecord& r = out.result.record;
   EXPECT_TRUE(r.login.attempted);
   EXPECT_FALSE(r.login.ok);
-  EXPECT_FALSE(r.tokenObtained);
+  EXPECT_FALSE(r.login.ok);
   EXPECT_EQ(r.login.error, "answered HTTP 401 without a token");
   EXPECT_TRUE(r.connect.ok);
 }
@@ -105,7 +105,7 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(r.windowEnd, WindowEnd::feedClosed);
-  EXPECT_EQ(r.feedError, "the backend closed the feed with status 1001 (going away)");
+  EXPECT_EQ(r.feedEndError, "the backend closed the feed with status 1001 (going away)");
   EXPECT_EQ(r.tickCount, 1);
   EXPECT_LT(r.windowLength, 5s);
   EXPECT_FALSE(r.tickFile);
@@ -113,7 +113,6 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
 
 TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
   RunConfig run = testConfig(closedPort(), tickRoot);
-  run.backendDownIsFatal = false;
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(out.result.exitStatus, 1);
