@@ -5,8 +5,9 @@
 
 #include "json/tick_decode.hpp"
 #include "fuzz_check.hpp"
+#include "json/tick_list_whole.hpp"
 
-using namespace quotecheck;
+    using namespace quotecheck;
 using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -65,7 +65,8 @@ std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& logi
   loginConnection = std::move(result.response.connection);
   LoginResult loginResult = decodeLoginResult(result.response.body);
   stage.ok = !loginResult.token.empty();
-  if (!stage.ok) stage.error = formatText("answered HTTP %d without a token", result.response.status);
+  if (!stage.ok)
+    stage.error = formatText("answered HTTP %d without a token", result.response.status);
   return std::move(loginResult.token);
 }
 

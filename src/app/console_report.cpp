@@ -76,8 +76,13 @@ void ConsoleReport::firstMessage(const MarketTick& tick) {
 
 void ConsoleReport::goldTick(const GoldTick& gold) {
   const MarketTick& tick = gold.tick;
-  TickLine parts{gold.count, tick.Bid, tick.Ask, tick.Spread, gold.bidChange,
-                 tick.LP,    cachedClockTime(clock_, tick.Timestamp)};
+  TickLine parts{gold.count,
+                 tick.Bid,
+                 tick.Ask,
+                 tick.Spread,
+                 gold.bidChange,
+                 tick.LP,
+                 cachedClockTime(clock_, tick.Timestamp)};
   // Built in this thread's own buffer, reused from tick to tick, and
   // deferred: it goes out with the rest of a burst, at the latest when the
   // reader waits for the next message.

@@ -22,7 +22,7 @@ TickFileLook tickFileLook(const RunConfig& config, const RunRecord& record) {
   switch (record.windowEnd) {
     case WindowEnd::feedNeverOpened:
       return config.tickFileUse == TickFileUse::watchOrCheck ? TickFileLook::watch
-                                                              : TickFileLook::check;
+                                                             : TickFileLook::check;
     case WindowEnd::timer:
       return TickFileLook::check;
     case WindowEnd::feedClosed:

@@ -1,6 +1,7 @@
 #include "app/tick_line.hpp"
 
 #include "console/format.hpp"
+#include "console/utf8.hpp"
 
 #include <charconv>
 #include <cstring>

@@ -12,14 +12,14 @@
 namespace quotecheck {
 
 struct QuoteTally {
-  std::mutex lock;  // guards every value below
+  std::mutex lock;                // guards every value below
   std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message read, any symbol
   MarketTick lastTick;            // the latest XAUUSD tick
   std::chrono::steady_clock::time_point firstTickTime{};
   std::chrono::steady_clock::time_point lastTickTime{};
   std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
-  std::string readError;  // why the reader stopped, once it has
+  std::string readError;                                 // why the reader stopped, once it has
 };
 
 }  // namespace quotecheck

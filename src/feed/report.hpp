@@ -36,9 +36,9 @@ enum class WindowEnd {
 };
 
 enum class FeedEnd {
-  closedByRun,  // the run dropped the feed: no fault of the backend's
-  readFailed,   // the backend closed the feed, or a read failed
-  decodeFailed, // a message was not a tick
+  closedByRun,   // the run dropped the feed: no fault of the backend's
+  readFailed,    // the backend closed the feed, or a read failed
+  decodeFailed,  // a message was not a tick
 };
 
 // One XAUUSD tick as the reader counted it.

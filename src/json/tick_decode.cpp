@@ -1,4 +1,5 @@
 #include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 

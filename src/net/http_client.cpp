@@ -1,7 +1,7 @@
 #include "net/http_client.hpp"
 
-#include "json/json_value_scan.hpp"
 #include "console/format.hpp"
+#include "json/json_value_scan.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>

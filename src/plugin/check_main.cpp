@@ -3,7 +3,7 @@
 // performance data; optionally writes the result as Prometheus text.
 #include "app/console_report.hpp"
 #include "app/run.hpp"
-#include "plugin/atomic_file.hpp"
+#include "console/atomic_file.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -46,7 +46,7 @@ int check(const CheckOptions& options) {
     const std::string backend = options.host + ":" + std::to_string(options.port);
     const std::string text =
         prometheusText(record, result, backend, std::chrono::system_clock::now());
-    if (std::string error = replaceFileAtomically(options.prometheusTextfile, text);
+    if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {
       result.summary += "; Prometheus text file not written: " + error;
       worsen(result, CheckStatus::unknown);

@@ -1,7 +1,7 @@
 #include "plugin/check_result.hpp"
 
-#include "console/format.hpp"
 #include "console/clock_time.hpp"
+#include "console/format.hpp"
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 

@@ -184,7 +184,7 @@ TEST(ConnectionStages, FeedRefusalIsHandedOnAsAnError) {
   StagesOutcome outcome = runStages(testConfig(backend.server.port));
   EXPECT_FALSE(outcome.conn);
   EXPECT_EQ(outcome.record.connect.error, "ws://127.0.0.1:" + std::to_string(backend.server.port) +
-                                   "/ws: handshake answered with HTTP 403 Forbidden");
+                                              "/ws: handshake answered with HTTP 403 Forbidden");
 }
 
 TEST(ConnectionStages, TokenWithBytesThatCannotStandInATargetIsNeverSent) {
@@ -223,8 +223,9 @@ TEST(ConnectionStages, BackendDownEndsWithStatusOneAndNothingAfterTheServerLine)
   CapturedRun out = runCaptured(testConfig(closedPort()));
   EXPECT_EQ(out.result.exitStatus, 1);
   EXPECT_TRUE(std::regex_search(
-      out.text, std::regex("\\[1/4\\] Checking backend server\\.\\.\\.\n[0-9/ :]{20}❌ Server not "
-                           "running: GET http://127\\.0\\.0\\.1:[0-9]+/health: Connection refused\n$")))
+      out.text,
+      std::regex("\\[1/4\\] Checking backend server\\.\\.\\.\n[0-9/ :]{20}❌ Server not "
+                 "running: GET http://127\\.0\\.0\\.1:[0-9]+/health: Connection refused\n$")))
       << out.text;
 }
 
@@ -236,9 +237,9 @@ TEST(ConnectionStages, SilentHealthEndsWithTheTimeLimitAndStatusOne) {
   config.httpTimeout = std::chrono::milliseconds(200);
   CapturedRun out = runCaptured(config);
   EXPECT_EQ(out.result.exitStatus, 1);
-  EXPECT_TRUE(std::regex_search(out.text,
-                                std::regex("❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/"
-                                           "health: no answer within 200 ms\n$")))
+  EXPECT_TRUE(std::regex_search(
+      out.text, std::regex("❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/"
+                           "health: no answer within 200 ms\n$")))
       << out.text;
 }
 

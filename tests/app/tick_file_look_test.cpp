@@ -2,8 +2,8 @@
 
 #include "app/console_report.hpp"
 
-#include "console/log.hpp"
 #include "console/clock_time.hpp"
+#include "console/log.hpp"
 #include "tickfiles/temp_dir.hpp"
 
 #include <fcntl.h>

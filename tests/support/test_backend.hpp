@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/run_config.hpp"
-#include "console/format.hpp"
 #include "console/clock_time.hpp"
+#include "console/format.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {
