@@ -37,26 +37,27 @@ std::string failure(const char* what, const std::string& path, int error) {
 // be broken the rest is still read: a read error anywhere makes the file
 // unreadable, however its text began.
 std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
-                       std::chrono::steady_clock::time_point deadline, bool& cut) {
+                       std::size_t pieceSize, std::chrono::steady_clock::time_point deadline,
+                       bool& cut) {
   for (;;) {
     if (deadline != std::chrono::steady_clock::time_point::max() &&
         std::chrono::steady_clock::now() >= deadline) {
       cut = true;
       return "reading " + path + " was cut at the run's deadline";
     }
-    ssize_t got = readSome(fd, buffer, kTickFilePiece);
+    ssize_t got = readSome(fd, buffer, pieceSize);
     if (got < 0) return failure("cannot read", path, errno);
     if (got == 0) return {};
     writeTickListPiece(stream, {buffer, static_cast<std::size_t>(got)});
   }
 }
 
-TickFileRead readOpenFile(int fd, const std::string& path,
+TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize,
                           std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
-  auto buffer = std::make_unique<char[]>(kTickFilePiece);
+  auto buffer = std::make_unique<char[]>(pieceSize);
   TickListStream stream;
-  result.error = readPieces(fd, path, stream, buffer.get(), deadline, result.cut);
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
   if (!result.error.empty()) return result;
   result.ticks = finishTickList(stream);
   if (!tickListWorthRereading(stream)) return result;
@@ -68,15 +69,17 @@ TickFileRead readOpenFile(int fd, const std::string& path,
     return result;
   }
   restartTickList(stream, true);
-  result.error = readPieces(fd, path, stream, buffer.get(), deadline, result.cut);
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
   if (result.error.empty()) result.ticks = finishTickList(stream);
   return result;
 }
 
 }  // namespace
 
-TickFileRead readTickFile(const std::string& path, std::chrono::steady_clock::time_point deadline) {
+TickFileRead readTickFile(const std::string& path, std::size_t pieceSize,
+                          std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
+  if (pieceSize == 0) pieceSize = 1;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a
   // FIFO; it changes nothing for a regular file.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -94,7 +97,7 @@ TickFileRead readTickFile(const std::string& path, std::chrono::steady_clock::ti
     return result;
   }
   try {
-    return readOpenFile(file.fd, path, deadline);
+    return readOpenFile(file.fd, path, pieceSize, deadline);
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;

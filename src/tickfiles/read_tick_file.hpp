@@ -13,7 +13,7 @@
 
 namespace quotecheck {
 
-// The size of the pieces the file is read and decoded in.
+// The size of the pieces the program reads and decodes the file in.
 inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 
 struct TickFileRead {
@@ -22,9 +22,11 @@ struct TickFileRead {
   bool cut = false;       // `deadline` passed before the whole file was read
 };
 
-// Gives up between two pieces once `deadline` has passed.
+// `pieceSize` is a parameter so that tests can put piece boundaries where
+// they like; what is read does not depend on it. Reading gives up between
+// two pieces once `deadline` has passed.
 TickFileRead readTickFile(
-    const std::string& path,
+    const std::string& path, std::size_t pieceSize = kTickFilePiece,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quotecheck

@@ -10,7 +10,7 @@ std::string tickFilePath(const TickFileSettings& settings, std::string_view date
 
 TickFileFinding findTicks(const std::string& path, const std::string& date,
                           std::chrono::steady_clock::time_point deadline) {
-  const TickFileRead file = readTickFile(path, deadline);
+  const TickFileRead file = readTickFile(path, kTickFilePiece, deadline);
   TickFileFinding finding;
   finding.date = date;
   finding.cut = file.cut;
