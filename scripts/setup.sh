@@ -8,19 +8,21 @@
 set -euo pipefail
 
 # Compilers and Boost for the two programs; dpkg-dev (dpkg-shlibdeps) and file
-# for cpack's Debian packages.
+# for cpack's Debian packages; the arm64 cross compiler for the arm64 programs.
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev
   dpkg-dev file
+  crossbuild-essential-arm64
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
-# time, lintian for the package tests, and promtool and the node exporter
+# time, lintian for the package tests, qemu to run the arm64 programs and
+# tzdata for their local-time checks, and promtool and the node exporter
 # (their programs only: see below).
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  time lintian
+  time lintian qemu-user-static tzdata
   prometheus prometheus-node-exporter
 )
 # Packages that bring a daemon the tests never need running.
