@@ -1,7 +1,8 @@
 #include "plugin/check_result.hpp"
 
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
+#include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
@@ -50,6 +51,22 @@ std::string tickFileText(const TickFileFinding& finding) {
   if (finding.tickCount == 0) return "tick file: no ticks";
   return formatText("tick file: %d ticks, latest %s", finding.tickCount,
                     clockTime(finding.latest.Timestamp));
+}
+
+std::string_view stageName(RunStage stage) {
+  switch (stage) {
+    case RunStage::health:
+      return "health check";
+    case RunStage::login:
+      return "login";
+    case RunStage::connect:
+      return "feed handshake";
+    case RunStage::window:
+      return "window";
+    case RunStage::tickFiles:
+      return "tick file reading";
+  }
+  return "run";
 }
 
 std::string rangeText(const std::optional<NagiosRange>& range) {
@@ -118,6 +135,12 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
     result.latestTickAge = now.count() - static_cast<double>(record.latestTick->Timestamp);
   }
 
+  if (record.cutAt) {
+    worsen(result, CheckStatus::critical);
+    parts.push_back(formatText("check did not finish within %d s (cut during the %s)",
+                               checkTimeLimit(options).count(), stageName(*record.cutAt)));
+  }
+
   if (!record.health.ok) {
     worsen(result, CheckStatus::critical);
     parts.push_back("backend not answering: " + printableText(record.health.error));
@@ -130,7 +153,7 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
       worsen(result, CheckStatus::critical);
       ticks = formatText("feed closed after %s s: %s, %d XAUUSD ticks",
                          decimalText(record.windowLength.count(), 1),
-                         printableText(record.feedError), record.tickCount);
+                         printableText(record.feedEndError), record.tickCount);
     } else {
       ticks = formatText("%d XAUUSD ticks in %s s", record.tickCount,
                          decimalText(record.windowLength.count(), 1));
@@ -163,10 +186,10 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
         worsen(result, CheckStatus::warning);
       }
     }
-    if (!record.tokenObtained) worsen(result, CheckStatus::warning);
+    if (!record.login.ok) worsen(result, CheckStatus::warning);
   }
 
-  if (record.health.ok && !record.tokenObtained)
+  if (record.health.ok && !record.login.ok)
     parts.push_back("login gave no token: " + printableText(record.login.error));
   if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
 

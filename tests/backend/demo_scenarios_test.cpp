@@ -141,7 +141,6 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
     config.window = c.window;
     config.httpTimeout = 300ms;
-    config.backendDownIsFatal = false;
     CapturedRun run = runCaptured(config);
     EXPECT_EQ(run.result.exitStatus, c.status);
     backend::stopDemo(start.backend);

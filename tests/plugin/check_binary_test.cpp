@@ -192,16 +192,17 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   }
 }
 
-TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
+TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardErrorNamingTheWindow) {
   DemoBackend backend(root, {"--market-closed"});
-  ChildResult result = runCheck({"-v", "-W", "1", "-p", std::to_string(backend.port)});
+  ChildResult result = runCheck({"-v", "-W", "5", "-p", std::to_string(backend.port)});
   EXPECT_EQ(result.exitStatus, 2);
   std::vector<std::string> texts;
   const std::regex prefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
   for (auto& line : result.errLines) texts.push_back(std::regex_replace(line, prefix, ""));
   for (const char* expected :
        {"[1/4] Checking backend server...", "✅ Auth token acquired",
-        "✅ WebSocket connected successfully", "⚠️  No XAUUSD ticks received in 30 seconds"})
+        "✅ WebSocket connected successfully", "[4/4] Monitoring XAUUSD quotes for 5 seconds...",
+        "⚠️  No XAUUSD ticks received in 5 seconds"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
   EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 
+#include "app/console_report.hpp"
 #include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -58,19 +59,18 @@ class CheckSituations : public testing::Test {
     for (auto& arg : args) argv.push_back(arg.c_str());
     OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, "");
-    RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
+    RunConfig config =
+        checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
     config.host = "127.0.0.1";
     config.port = port;
     config.window = 600ms;
     config.httpTimeout = 1s;
     config.handshakeTimeout = 1s;
     LogCapture capture;
-    RunResult run = runQuoteCheck(config);
-    if (run.readerDone) {
-      EXPECT_TRUE(run.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
-    }
+    ConsoleReport verbose(config.port, std::nullopt);
+    const RunRecord record = runQuoteCheck(config, verbose);
     log = capture.text();
-    return judgeRun(run.record, parsed.options);
+    return judgeRun(record, parsed.options);
   }
 
   std::filesystem::path root;

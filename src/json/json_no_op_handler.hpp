@@ -1,7 +1,10 @@
 // A Boost.JSON SAX handler that keeps nothing, for when only the text's
-// syntax matters: where a value ends, whether it is well formed. Include
-// <boost/json/basic_parser_impl.hpp> before it.
+// syntax matters: where a value ends, whether it is well formed. The parser
+// itself comes from <boost/json/basic_parser_impl.hpp>, in one source file.
 #pragma once
+
+#include <boost/json/error.hpp>
+#include <boost/json/string_view.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "feed/tick_line.hpp"
+#include "app/tick_line.hpp"
 
 #include <gtest/gtest.h>
 

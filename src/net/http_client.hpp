@@ -3,7 +3,7 @@
 // is an error instead), every exchange within a time limit.
 #pragma once
 
-#include "feed/timed_socket.hpp"
+#include "net/timed_socket.hpp"
 
 #include <chrono>
 #include <memory>
@@ -22,6 +22,8 @@ struct HttpRequest {
   std::string contentType;
   std::string body;                      // sent with its length declared
   std::chrono::milliseconds timeout{0};  // for each exchange of the chain (kHttpTimeout)
+  // The run's own deadline: no exchange of the chain runs past it.
+  Clock::time_point deadline = Clock::time_point::max();
   // true: the body is read until its first JSON value is over (see
   // JsonValueScan), it ends, or kMaxHttpBody bytes have come; false: only the
   // status line and headers are read.

@@ -1,6 +1,6 @@
-#include "feed/timed_socket.hpp"
+#include "net/timed_socket.hpp"
 
-#include "feed/loopback_name.hpp"
+#include "net/loopback_name.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -15,6 +15,7 @@
 #include <boost/beast/websocket/teardown.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,7 @@ struct TimedSocket {
   // Each write may also take at most this long (zero: no limit of its own).
   std::chrono::milliseconds writeLimit{0};
   // Called when a read finds nothing to take and is about to wait.
-  void (*beforeWaiting)() = nullptr;
+  std::function<void()> beforeWaiting;
 
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy

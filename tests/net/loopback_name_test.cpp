@@ -1,4 +1,4 @@
-#include "feed/loopback_name.hpp"
+#include "net/loopback_name.hpp"
 
 #include <gtest/gtest.h>
 

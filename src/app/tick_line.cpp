@@ -1,6 +1,7 @@
-#include "feed/tick_line.hpp"
+#include "app/tick_line.hpp"
 
 #include "console/format.hpp"
+#include "console/utf8.hpp"
 
 #include <charconv>
 #include <cstring>

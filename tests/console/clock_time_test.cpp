@@ -1,4 +1,4 @@
-#include "feed/clock_time.hpp"
+#include "console/clock_time.hpp"
 
 #include <gtest/gtest.h>
 

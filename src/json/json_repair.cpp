@@ -1,38 +1,12 @@
-#include "feed/json_repair.hpp"
+#include "json/json_repair.hpp"
+
+#include "console/utf8.hpp"
 
 #include <algorithm>
 
 namespace quotecheck {
 
 namespace {
-
-// Length of the valid UTF-8 sequence that starts `text` (not empty), or 0
-// when none does.
-std::size_t validSequence(std::string_view text) {
-  auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
-  auto follows = [&](std::size_t i, unsigned low, unsigned high) {
-    unsigned b = byte(i);
-    return b >= low && b <= high;
-  };
-  unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    // E0 needs A0 and above (no overlong form), ED at most 9F (no surrogate).
-    unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    // F0 needs 90 and above (no overlong form), F4 at most 8F (U+10FFFF).
-    unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // Where the first byte that begins no valid sequence stands, or npos.
 std::size_t firstInvalid(std::string_view text) {
@@ -42,7 +16,7 @@ std::size_t firstInvalid(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t length = validSequence(text.substr(i));
+    std::size_t length = utf8SequenceLength(text.substr(i));
     if (length == 0) return i;
     i += length;
   }
@@ -184,7 +158,7 @@ void replaceInvalidUtf8(std::string& text) {
   std::string repaired(text, 0, bad);
   std::string_view rest = std::string_view(text).substr(bad);
   while (!rest.empty()) {
-    std::size_t length = validSequence(rest);
+    std::size_t length = utf8SequenceLength(rest);
     if (length == 0) {
       repaired.append(kReplacementChar);
       length = 1;

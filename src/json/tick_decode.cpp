@@ -1,4 +1,5 @@
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -10,9 +11,9 @@
 #include <exception>
 #include <system_error>
 
-#include "feed/json_key.hpp"
-#include "feed/json_repair.hpp"
-#include "feed/json_text.hpp"
+#include "json/json_key.hpp"
+#include "json/json_repair.hpp"
+#include "json/json_text.hpp"
 
 namespace quotecheck {
 namespace {

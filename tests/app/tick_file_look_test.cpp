@@ -1,7 +1,9 @@
-#include "tickfiles/tick_files.hpp"
+#include "app/tick_file_look.hpp"
 
+#include "app/console_report.hpp"
+
+#include "console/clock_time.hpp"
 #include "console/log.hpp"
-#include "feed/clock_time.hpp"
 #include "tickfiles/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -156,6 +158,7 @@ class TickFilesTest : public ::testing::Test {
 
   TempDir dir_;
   TickFileSettings settings_;
+  ConsoleReport report_{7999, std::nullopt};
   std::string today_;
   std::string filePath_;
   std::filesystem::path logPath_;
@@ -166,7 +169,7 @@ TEST_F(TickFilesTest, WatchWithoutFileWaitsThroughEveryPass) {
   settings_.passes = 30;
   settings_.passInterval = 5ms;
 
-  monitorTickFiles(settings_);
+  monitorTickFiles(settings_, report_);
 
   const std::vector<LogLine> lines = logLines();
   EXPECT_EQ(lines, watchTranscript(kWaiting));
@@ -180,7 +183,7 @@ TEST_F(TickFilesTest, WatchWithoutFileWaitsThroughEveryPass) {
 TEST_F(TickFilesTest, WatchPicksUpAFileCreatedMidway) {
   settings_.passes = 5;
   settings_.passInterval = 100ms;
-  std::thread watch([this] { monitorTickFiles(settings_); });
+  std::thread watch([this] { monitorTickFiles(settings_, report_); });
 
   // Create the file once the second pass has reported waiting.
   const std::string secondWait = passLabel(2) + kWaiting + "\n";
@@ -224,7 +227,7 @@ TEST_F(TickFilesTest, DateInPathIsTheLocalDate) {
   const std::string today = localDate(now);
   ASSERT_NE(today, utcDate(now));
 
-  checkTickFiles(settings_);
+  checkTickFiles(settings_, report_);
 
   EXPECT_EQ(logLines(),
             std::vector<LogLine>{stamped("   📁 No tick file for today (" + today + ")")});
@@ -246,11 +249,11 @@ class UnreadableTickFile : public TickFilesTest,
 TEST_P(UnreadableTickFile, WatchWaitsAndCheckFindsNoFile) {
   GetParam().place(filePath_);
 
-  monitorTickFiles(settings_);
+  monitorTickFiles(settings_, report_);
   EXPECT_EQ(logLines(), watchTranscript(kWaiting));
 
   clearLog();
-  checkTickFiles(settings_);
+  checkTickFiles(settings_, report_);
   EXPECT_EQ(logLines(),
             std::vector<LogLine>{stamped("   📁 No tick file for today (" + today_ + ")")});
 }
@@ -287,11 +290,11 @@ class TickFileContent : public TickFilesTest, public ::testing::WithParamInterfa
 TEST_P(TickFileContent, WatchAndCheckReportIt) {
   writeFile(filePath_, GetParam().content);
 
-  monitorTickFiles(settings_);
+  monitorTickFiles(settings_, report_);
   EXPECT_EQ(logLines(), watchTranscript(GetParam().watchText));
 
   clearLog();
-  checkTickFiles(settings_);
+  checkTickFiles(settings_, report_);
   std::vector<LogLine> expected;
   for (const std::string& text : GetParam().checkTexts) expected.push_back(stamped(text));
   EXPECT_EQ(logLines(), expected);

@@ -1,12 +1,12 @@
-#include "app/json_value_scan.hpp"
+#include "json/json_value_scan.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <exception>
 
-#include "feed/json_no_op_handler.hpp"
-#include "feed/json_repair.hpp"
-#include "feed/json_text.hpp"
+#include "json/json_no_op_handler.hpp"
+#include "json/json_repair.hpp"
+#include "json/json_text.hpp"
 
 namespace quotecheck {
 

@@ -1,4 +1,5 @@
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Times as the console shows them: a tick's clock time and the local date.
 #pragma once
 
 #include <cstdint>

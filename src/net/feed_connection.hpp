@@ -4,6 +4,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,12 +35,14 @@ inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
 // the opening may take is ours to choose.
 struct FeedDialer {
   std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
+  // The run's own deadline, when it comes before the handshake's limit.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // The opening handshake, all within the dialer's time limit. A target holding
 // bytes that cannot stand in a request target (controls, space, DEL,
 // non-ASCII) is never sent.
-FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer);
+FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer);
 
 // Reads the next whole data message (text or binary) into `message`. Pings are
 // answered with pongs and a close frame with a close frame carrying the same
@@ -55,5 +58,10 @@ void closeFeedNow(FeedConnection& conn);
 // Whether the run has begun to close the feed: the read error that closing
 // causes is the run's own doing, not the backend's.
 bool feedClosing(const FeedConnection& conn);
+
+// Has the reading thread call `call` each time it has taken everything that
+// arrived and is about to wait for more: where a reader that defers its
+// output lets it out.
+void callBeforeWaiting(FeedConnection& conn, std::function<void()> call);
 
 }  // namespace quotecheck

@@ -11,12 +11,11 @@
 // `invalid JSON at offset 17: syntax error`.
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quotecheck {
 
@@ -31,16 +30,6 @@ struct TickDecode {
 // U+FFFD; values may nest up to 10,000 levels.
 TickDecode decodeTick(std::string_view message);
 
-struct TickListDecode {
-  std::vector<MarketTick> ticks;
-  std::string error;
-};
-
-// A tick list from a complete JSON text (the daily tick file): one value with
-// nothing but white space around it. Elements keep their places; null and
-// non-object elements become all-zero records.
-TickListDecode decodeTickList(std::string_view text);
-
 // What the tick-file reports need of a list: its length and its last
 // record, decoded by the same rules without keeping the list, so a file of
 // many tiny elements costs no more memory than its text.
@@ -49,8 +38,6 @@ struct TickListSummary {
   MarketTick last;
   std::string error;
 };
-
-TickListSummary summariseTickList(std::string_view text);
 
 // The same summary of a text that arrives in pieces, such as a tick file read
 // a piece at a time, in memory that does not grow with the text.

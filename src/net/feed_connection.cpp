@@ -1,12 +1,13 @@
-#include "feed/feed_connection.hpp"
+#include "net/feed_connection.hpp"
 
-#include "feed/feed_socket.hpp"
+#include "net/feed_socket.hpp"
 
 #include "console/format.hpp"
-#include "console/log.hpp"
 
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/websocket/error.hpp>
+
+#include <algorithm>
 
 namespace quotecheck {
 
@@ -27,32 +28,37 @@ std::string feedUrl(const FeedEndpoint& endpoint) {
 
 }  // namespace
 
-FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer) {
-  std::string url = feedUrl(wsURL);
-  if (!fitsRequestTarget(wsURL.target))
+FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
+  std::string url = feedUrl(endpoint);
+  if (!fitsRequestTarget(endpoint.target))
     return {nullptr, url + ": the token holds characters that cannot be sent in a URL"};
 
   auto conn = std::make_shared<FeedConnection>();
   TimedSocket& socket = conn->ws.next_layer();
-  socket.deadline = Clock::now() + dialer.handshakeTimeout;
-  if (auto ec = connectTimed(conn->io, socket, wsURL.host, wsURL.port))
-    return {nullptr, url + ": " + ec.message()};
+  socket.deadline = std::min(Clock::now() + dialer.handshakeTimeout, dialer.deadline);
+  // A time-out that the run's deadline set is told apart: the run was cut.
+  const bool deadlineBinds = dialer.deadline <= socket.deadline;
+  auto cut = [&](const boost::system::error_code& ec) {
+    return ec == boost::asio::error::timed_out && deadlineBinds;
+  };
+  const std::string cutText = url + ": cut at the run's deadline";
+  if (auto ec = connectTimed(conn->io, socket, endpoint.host, endpoint.port))
+    return {nullptr, cut(ec) ? cutText : url + ": " + ec.message()};
   conn->fd = socket.socket.native_handle();
 
   websocket::response_type answer;
   boost::system::error_code ec;
-  std::string host = wsURL.host + ":" + std::to_string(wsURL.port);
-  conn->ws.handshake(answer, host, wsURL.target, ec);
+  std::string host = endpoint.host + ":" + std::to_string(endpoint.port);
+  conn->ws.handshake(answer, host, endpoint.target, ec);
   if (ec == websocket::error::upgrade_declined) {
     return {nullptr, formatText("%s: handshake answered with HTTP %d %s", url, answer.result_int(),
                                 std::string(answer.reason()))};
   }
+  if (cut(ec)) return {nullptr, cutText};
   if (ec) return {nullptr, url + ": handshake failed: " + ec.message()};
 
   socket.deadline = Clock::time_point::max();
   socket.writeLimit = std::chrono::seconds(1);
-  // Lines the reader deferred reach the console before it waits for more.
-  socket.beforeWaiting = flushLog;
   conn->ws.read_message_max(kMaxFeedMessage);
   return {conn, {}};
 }
@@ -84,7 +90,11 @@ void closeFeedNow(FeedConnection& conn) {
 }
 
 bool feedClosing(const FeedConnection& conn) {
-  return conn.closing;
+  return conn.closing.load(std::memory_order_relaxed);
+}
+
+void callBeforeWaiting(FeedConnection& conn, std::function<void()> call) {
+  conn.ws.next_layer().beforeWaiting = std::move(call);
 }
 
 }  // namespace quotecheck

@@ -1,8 +1,8 @@
 // Inside the feed connection: the WebSocket stream and what closing it needs.
 #pragma once
 
-#include "feed/feed_connection.hpp"
-#include "feed/timed_socket.hpp"
+#include "net/feed_connection.hpp"
+#include "net/timed_socket.hpp"
 
 #include <boost/beast/websocket/stream.hpp>
 

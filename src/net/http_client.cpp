@@ -1,7 +1,7 @@
-#include "app/http_client.hpp"
+#include "net/http_client.hpp"
 
-#include "app/json_value_scan.hpp"
 #include "console/format.hpp"
+#include "json/json_value_scan.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -11,6 +11,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include <algorithm>
 #include <optional>
 
 namespace quotecheck {
@@ -75,11 +76,16 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   Hop hop;
   auto conn = std::make_unique<HttpConnection>();
   TimedSocket& stream = conn->stream;
-  stream.deadline = Clock::now() + request.timeout;
+  // Each hop has its own limit, within what is left of the run's.
+  stream.deadline = std::min(Clock::now() + request.timeout, request.deadline);
+  const bool deadlineBinds = request.deadline <= stream.deadline;
   auto fail = [&](const boost::system::error_code& ec) {
-    hop.error = ec == boost::asio::error::timed_out
-                    ? "no answer within " + durationText(request.timeout)
-                    : ec.message();
+    if (ec != boost::asio::error::timed_out) {
+      hop.error = ec.message();
+    } else {
+      hop.error = deadlineBinds ? std::string("cut at the run's deadline")
+                                : "no answer within " + durationText(request.timeout);
+    }
     return std::move(hop);
   };
 
