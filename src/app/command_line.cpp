@@ -4,6 +4,25 @@
 
 namespace quotecheck {
 
+namespace {
+
+// The option an argument names, without any value joined to it: the text
+// before '=' of a long option, the first letter of a short one.
+std::string_view optionName(std::string_view arg) {
+  if (arg.starts_with("--")) return arg.substr(0, arg.find('='));
+  return arg.substr(0, 2);
+}
+
+// A word that is no option at all is not echoed: it may be a value that
+// was meant for an option.
+std::string unknownArgument(std::string_view arg, int position) {
+  if (arg.size() >= 2 && arg[0] == '-')
+    return "unknown option '" + std::string(optionName(arg)) + "'";
+  return "unexpected argument " + std::to_string(position) + ": not an option";
+}
+
+}  // namespace
+
 std::string walkOptions(
     int argc, const char* const* argv, std::span<const OptionSpec> options,
     const std::function<std::string(const OptionSpec&, std::string_view value)>& apply) {
@@ -24,7 +43,7 @@ std::string walkOptions(
         if (option.shortName == arg[1]) spec = &option;
       if (arg.size() > 2) inlineValue = arg.substr(2);
     }
-    if (!spec) return "unknown option '" + std::string(arg) + "'";
+    if (!spec) return unknownArgument(arg, i);
     std::string_view value;
     if (spec->takesValue) {
       if (inlineValue) {
@@ -32,10 +51,10 @@ std::string walkOptions(
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return std::string(arg) + " needs a value";
+        return std::string(optionName(arg)) + " needs a value";
       }
     } else if (inlineValue) {
-      return "option '" + std::string(arg) + "' takes no value";
+      return "option '" + std::string(optionName(arg)) + "' takes no value";
     }
     if (std::string error = apply(*spec, value); !error.empty()) return error;
   }

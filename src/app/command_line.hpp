@@ -18,7 +18,9 @@ struct OptionSpec {
 };
 
 // Calls `apply` with each option and its value (empty for a flag) in order;
-// returns the first error, its own or one `apply` returned, or empty.
+// returns the first error, its own or one `apply` returned, or empty. Its own
+// errors name the option, never a value: a value given to the wrong option
+// may be a password, and error texts are stored and mailed.
 std::string walkOptions(
     int argc, const char* const* argv, std::span<const OptionSpec> options,
     const std::function<std::string(const OptionSpec&, std::string_view value)>& apply);

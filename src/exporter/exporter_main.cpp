@@ -2,12 +2,11 @@
 // served as Prometheus metrics.
 #include "app/constants.hpp"
 #include "app/login_settings.hpp"
-#include "console/log.hpp"
+#include "console/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
 #include "quotecheck_version.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -25,8 +24,6 @@ void note(std::string_view text) {
 }
 
 int serve(const ExporterOptions& options) {
-  // The stages' console report is quotecheck's; the exporter says less.
-  setLogDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   // Blocked before any thread starts, so only sigwait below takes them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

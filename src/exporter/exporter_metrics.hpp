@@ -4,7 +4,7 @@
 
 #include "exporter/counter.hpp"
 #include "exporter/histogram.hpp"
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <array>
 #include <chrono>

@@ -50,7 +50,7 @@ std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::stri
   ExporterOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return "invalid host name '" + std::string(value) + "'";
+    if (!plausibleHost(value)) return name + " needs a host name or an IPv4 address";
     o.host = value;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);

@@ -1,9 +1,8 @@
 #include "exporter/feed_adapter.hpp"
 
 #include "app/connection_stages.hpp"
-#include "feed/feed_socket.hpp"
 #include "feed/quote_reader.hpp"
-#include "feed/tick_decode.hpp"
+#include "net/feed_socket.hpp"
 
 namespace quotecheck {
 
@@ -19,7 +18,6 @@ RunConfig stagesConfig(const FeedTarget& target) {
   config.handshakeTimeout = target.handshakeTimeout;
   config.login = target.login;
   config.tickFileUse = TickFileUse::none;
-  config.backendDownIsFatal = false;
   return config;
 }
 
@@ -27,38 +25,56 @@ AttemptOutcome outcomeOf(const StagesOutcome& stages) {
   if (!stages.record.health.ok) return AttemptOutcome::healthFailed;
   if (stages.conn) return AttemptOutcome::opened;
   // Without a token the feed turns the client away; the login is the cause.
-  if (!stages.record.tokenObtained) return AttemptOutcome::loginFailed;
+  if (!stages.record.login.ok) return AttemptOutcome::loginFailed;
   return AttemptOutcome::refused;
 }
 
-void recordMessage(ExporterMetrics& metrics, const boost::beast::flat_buffer& message) {
-  const auto data = message.cdata();
-  TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
-  if (!decoded.error.empty()) return recordUndecodable(metrics.quotes);
-  if (decoded.tick.Symbol != kGoldSymbol) return recordOtherSymbol(metrics.quotes);
-  recordGold(metrics.quotes, decoded.tick, std::chrono::system_clock::now(), SteadyClock::now());
+std::string stagesError(const RunRecord& record) {
+  for (const StageRecord* stage : {&record.connect, &record.login, &record.health})
+    if (!stage->error.empty()) return stage->error;
+  return {};
 }
 
-// Reads until the feed ends; returns why, or empty when it was stopped.
-std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
-  boost::beast::flat_buffer message;
-  for (;;) {
-    message.clear();
-    std::string error = readFeedMessage(conn, message);
-    if (error.empty()) {
-      recordMessage(metrics, message);
-      continue;
-    }
-    if (feedClosing(conn)) return {};
-    if (error.starts_with("the backend closed the feed")) {
-      recordDisconnect(metrics.feed, DisconnectReason::closed, conn.ws.reason().code);
-    } else if (error.starts_with("a feed message is larger")) {
-      recordDisconnect(metrics.feed, DisconnectReason::messageTooLarge);
-    } else {
-      recordDisconnect(metrics.feed, DisconnectReason::readError);
-    }
-    return error;
+// What the reader tells, into the metrics; the feed's thread alone calls it.
+struct MetricsReport : Report {
+  explicit MetricsReport(ExporterMetrics& m) : metrics(m) {}
+
+  void feedMessage(const MarketTick& tick) override {
+    // XAUUSD ticks are counted, message and all, by goldTick.
+    if (tick.Symbol != kGoldSymbol) recordOtherSymbol(metrics.quotes);
   }
+  void goldTick(const GoldTick& gold) override {
+    recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), SteadyClock::now());
+  }
+  void feedEnded(FeedEnd how, std::string_view why) override {
+    end = how;
+    error = why;
+  }
+
+  ExporterMetrics& metrics;
+  FeedEnd end = FeedEnd::closedByRun;
+  std::string error;
+};
+
+// Reads until the feed ends; returns why, or empty when it was stopped. A
+// message that is not a tick is counted and passed over: the feed stays open.
+std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
+  QuoteTally tally;
+  MetricsReport report(metrics);
+  for (;;) {
+    readQuotes(conn, tally, report);
+    if (report.end != FeedEnd::decodeFailed) break;
+    recordUndecodable(metrics.quotes);
+  }
+  if (report.end == FeedEnd::closedByRun) return {};
+  if (report.error.starts_with("the backend closed the feed")) {
+    recordDisconnect(metrics.feed, DisconnectReason::closed, conn.ws.reason().code);
+  } else if (report.error.starts_with("a feed message is larger")) {
+    recordDisconnect(metrics.feed, DisconnectReason::messageTooLarge);
+  } else {
+    recordDisconnect(metrics.feed, DisconnectReason::readError);
+  }
+  return report.error;
 }
 
 }  // namespace
@@ -70,14 +86,15 @@ void stopFeedPasses(FeedStopper& stopper) {
 }
 
 FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper) {
-  StagesOutcome stages = runConnectionStages(stagesConfig(target));
-  // The login answer is kept open by the stages for the checker's sake.
-  stages.loginResp.reset();
+  // The stages are told to the silent report: the exporter's own notes say
+  // what became of each pass.
+  Report silent;
+  StagesOutcome stages = runConnectionStages(stagesConfig(target), silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);
   recordAttempt(metrics.feed, pass.outcome);
   if (!stages.conn) {
-    pass.error = stages.feedError.empty() ? stages.record.login.error : stages.feedError;
+    pass.error = stagesError(stages.record);
     return pass;
   }
   {

@@ -140,15 +140,14 @@ ListenAddressParse parseListenAddress(std::string_view text) {
   unsigned short number = 0;
   auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
   if (port.empty() || ec != std::errc{} || end != port.data() + port.size()) {
-    parse.error = "invalid port in listen address '" + std::string(text) + "'";
+    parse.error = "the listen address needs a port number after its last ':'";
     return parse;
   }
   if (!host.empty() && host != "localhost") {
     error_code bad;
     net::ip::make_address(std::string(host), bad);
     if (bad) {
-      parse.error =
-          "the listen address must be an IP address or localhost, not '" + std::string(host) + "'";
+      parse.error = "the listen address must be an IP address or localhost";
       return parse;
     }
   }

@@ -1,6 +1,6 @@
 #include "exporter/tick_file_watch.hpp"
 
-#include "feed/clock_time.hpp"
+#include "console/clock_time.hpp"
 #include "tickfiles/read_tick_file.hpp"
 
 #include <sys/stat.h>

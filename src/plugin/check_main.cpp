@@ -1,9 +1,9 @@
 // check_quotecheck: the quote check as a monitoring plugin. Runs the same
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
+#include "app/console_report.hpp"
 #include "app/run.hpp"
-#include "console/log.hpp"
-#include "plugin/atomic_file.hpp"
+#include "console/atomic_file.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -11,49 +11,17 @@
 #include "plugin/prometheus_text.hpp"
 #include "quotecheck_version.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 namespace {
 
 using namespace quotecheck;
 
-// Stages keep their own limits (10 s each), but a chain of redirects or a
-// stalled step must still not outlast the window by more than this.
-constexpr std::chrono::seconds kLongestBeyondWindow{34};
-
-// Only one status line is ever printed: by the check or by its watchdog.
-std::atomic<bool> answered{false};
-
 void answer(const std::string& line) {
-  if (answered.exchange(true)) {
-    // The watchdog is ending the process.
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-}
-
-void startWatchdog(std::chrono::seconds window) {
-  const auto limit = window + kLongestBeyondWindow;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::thread([deadline, limit] {
-    std::this_thread::sleep_until(deadline);
-    if (answered.exchange(true)) return;
-    CheckResult late;
-    late.status = CheckStatus::critical;
-    late.summary = "check did not finish within " + std::to_string(limit.count()) + " s";
-    std::string line = statusLine(late);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    ::_exit(static_cast<int>(CheckStatus::critical));
-  }).detach();
 }
 
 int usageError(const std::string& error) {
@@ -66,19 +34,19 @@ int usageError(const std::string& error) {
 }
 
 int check(const CheckOptions& options) {
-  const std::chrono::seconds window(options.windowSeconds);
-  startWatchdog(window);
-  // The staged report only with --verbose; otherwise the log writes nowhere.
-  if (!options.verbose) setLogDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-
-  const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment());
-  const RunResult run = runQuoteCheck(config);
-  CheckResult result = judgeRun(run.record, options);
+  const RunConfig config =
+      checkRunConfig(options, loginSettingsFromEnvironment(), std::chrono::steady_clock::now());
+  // The staged report on standard error only with --verbose, naming the
+  // window's real length; otherwise a report that says nothing.
+  ConsoleReport verbose(config.port, std::nullopt);
+  Report silent;
+  const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
+  CheckResult result = judgeRun(record, options);
   if (!options.prometheusTextfile.empty()) {
     const std::string backend = options.host + ":" + std::to_string(options.port);
     const std::string text =
-        prometheusText(run.record, result, backend, std::chrono::system_clock::now());
-    if (std::string error = replaceFileAtomically(options.prometheusTextfile, text);
+        prometheusText(record, result, backend, std::chrono::system_clock::now());
+    if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {
       result.summary += "; Prometheus text file not written: " + error;
       worsen(result, CheckStatus::unknown);

@@ -58,12 +58,14 @@ std::optional<double> seconds(std::string_view text) {
   return value;
 }
 
-// Applies one option; returns the error text, or empty.
+// Applies one option; returns the error text, or empty. Error texts name the
+// option, never its value: the status line is stored and mailed, and a value
+// given to the wrong option may be a password.
 std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view value) {
   CheckOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return "invalid host name '" + std::string(value) + "'";
+    if (!plausibleHost(value)) return name + " needs a host name or an IPv4 address";
     o.host = value;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
@@ -75,7 +77,7 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
     o.windowSeconds = *window;
   } else if (spec.longName == "warning" || spec.longName == "critical") {
     RangeParse range = parseNagiosRange(value);
-    if (!range.error.empty()) return name + ": " + range.error;
+    if (!range.error.empty()) return name + " needs a range: N, N:, ~:N, N:M or @N:M";
     if (spec.longName == "warning") {
       o.tickWarning = std::move(range.range);
     } else {

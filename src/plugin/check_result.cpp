@@ -1,7 +1,8 @@
 #include "plugin/check_result.hpp"
 
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
+#include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
@@ -25,9 +26,24 @@ int severity(CheckStatus status) {
   return 2;
 }
 
+// A tick dated this far after the local clock is not taken as fresh: its
+// age cannot be known, so it passes no age limit.
+constexpr double kLargestClockSkew = 5;
+
+bool datedAhead(double age) {
+  return age < -kLargestClockSkew;
+}
+
 std::string latestTickText(const MarketTick& tick, double age) {
-  return formatText("latest Bid=%.2f Ask=%.2f LP=%s, %s s old", tick.Bid, tick.Ask,
-                    printableText(tick.LP, 32), decimalText(age, 1));
+  std::string text = formatText("latest Bid=%.2f Ask=%.2f LP=%s, ", tick.Bid, tick.Ask,
+                                printableText(tick.LP, 32));
+  if (datedAhead(age))
+    return text + formatText(
+                      "dated %s s after the local clock (clock skew, or a timestamp "
+                      "not in seconds)",
+                      decimalText(-age, 1));
+  // Within the skew allowed, a tick dated a little ahead is as good as new.
+  return text + formatText("%s s old", decimalText(std::max(0.0, age), 1));
 }
 
 std::string tickFileText(const TickFileFinding& finding) {
@@ -35,6 +51,22 @@ std::string tickFileText(const TickFileFinding& finding) {
   if (finding.tickCount == 0) return "tick file: no ticks";
   return formatText("tick file: %d ticks, latest %s", finding.tickCount,
                     clockTime(finding.latest.Timestamp));
+}
+
+std::string_view stageName(RunStage stage) {
+  switch (stage) {
+    case RunStage::health:
+      return "health check";
+    case RunStage::login:
+      return "login";
+    case RunStage::connect:
+      return "feed handshake";
+    case RunStage::window:
+      return "window";
+    case RunStage::tickFiles:
+      return "tick file reading";
+  }
+  return "run";
 }
 
 std::string rangeText(const std::optional<NagiosRange>& range) {
@@ -54,9 +86,15 @@ std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
   std::string perfdata =
       formatText("ticks=%d;%s;%s;0; messages=%d;;;0;", record.tickCount,
                  rangeText(options.tickWarning), options.tickCritical.text, record.feedMessages);
-  if (result.latestTickAge)
-    perfdata += formatText(" age=%ss;%s;%s;0;", decimalText(*result.latestTickAge, 6),
-                           limitText(options.ageWarning), limitText(options.ageCritical));
+  // The age is a fact only for a tick dated before the local clock (or a
+  // little after it); for one dated further ahead, how far ahead is.
+  if (result.latestTickAge && datedAhead(*result.latestTickAge)) {
+    perfdata += formatText(" dated_ahead=%ss;;;0;", decimalText(-*result.latestTickAge, 6));
+  } else if (result.latestTickAge) {
+    perfdata +=
+        formatText(" age=%ss;%s;%s;0;", decimalText(std::max(0.0, *result.latestTickAge), 6),
+                   limitText(options.ageWarning), limitText(options.ageCritical));
+  }
   if (record.health.attempted) addSeconds(perfdata, "health", record.health.duration.count());
   if (record.login.attempted) addSeconds(perfdata, "login", record.login.duration.count());
   if (record.connect.attempted) addSeconds(perfdata, "connect", record.connect.duration.count());
@@ -92,9 +130,15 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
 
   if (record.latestTick) {
     const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
-    // A backend clock ahead of ours shows as a fresh tick, not a negative age.
-    result.latestTickAge =
-        std::max(0.0, now.count() - static_cast<double>(record.latestTick->Timestamp));
+    // Negative for a tick dated after the local clock: a backend clock ahead
+    // of ours, or a timestamp in milliseconds.
+    result.latestTickAge = now.count() - static_cast<double>(record.latestTick->Timestamp);
+  }
+
+  if (record.cutAt) {
+    worsen(result, CheckStatus::critical);
+    parts.push_back(formatText("check did not finish within %d s (cut during the %s)",
+                               checkTimeLimit(options).count(), stageName(*record.cutAt)));
   }
 
   if (!record.health.ok) {
@@ -109,7 +153,7 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
       worsen(result, CheckStatus::critical);
       ticks = formatText("feed closed after %s s: %s, %d XAUUSD ticks",
                          decimalText(record.windowLength.count(), 1),
-                         printableText(record.feedError), record.tickCount);
+                         printableText(record.feedEndError), record.tickCount);
     } else {
       ticks = formatText("%d XAUUSD ticks in %s s", record.tickCount,
                          decimalText(record.windowLength.count(), 1));
@@ -127,7 +171,14 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
     } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
       worsen(result, CheckStatus::warning);
     }
-    if (result.latestTickAge) {
+    if (result.latestTickAge && datedAhead(*result.latestTickAge)) {
+      // Its age is unknown, so it passes no limit that is set.
+      if (options.ageCritical) {
+        worsen(result, CheckStatus::critical);
+      } else if (options.ageWarning) {
+        worsen(result, CheckStatus::warning);
+      }
+    } else if (result.latestTickAge) {
       const double age = *result.latestTickAge;
       if (options.ageCritical && age > *options.ageCritical) {
         worsen(result, CheckStatus::critical);
@@ -135,10 +186,10 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
         worsen(result, CheckStatus::warning);
       }
     }
-    if (!record.tokenObtained) worsen(result, CheckStatus::warning);
+    if (!record.login.ok) worsen(result, CheckStatus::warning);
   }
 
-  if (record.health.ok && !record.tokenObtained)
+  if (record.health.ok && !record.login.ok)
     parts.push_back("login gave no token: " + printableText(record.login.error));
   if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
 

@@ -4,19 +4,24 @@
 
 namespace quotecheck {
 
-RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login) {
+std::chrono::seconds checkTimeLimit(const CheckOptions& options) {
+  return std::chrono::seconds(options.windowSeconds) + kLongestBeyondWindow;
+}
+
+RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
+                         std::chrono::steady_clock::time_point start) {
   RunConfig config = fixedRunConfig(std::move(login));
   config.host = options.host;
   config.port = options.port;
   config.window = std::chrono::seconds(options.windowSeconds);
-  config.backendDownIsFatal = false;
+  config.deadline = start + checkTimeLimit(options);
   // The 30-second watch is for a person at a terminal; a check reads the
   // file once, and only when asked to.
   if (options.tickRoot.empty()) {
     config.tickFileUse = TickFileUse::none;
   } else {
     config.tickFileUse = TickFileUse::checkOnce;
-    config.tickFiles.root = options.tickRoot + "/data/ticks/XAUUSD";
+    config.tickFiles.root = options.tickRoot + "/" + std::string(kTickDirectory);
   }
   return config;
 }

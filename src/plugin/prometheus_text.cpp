@@ -58,7 +58,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
   out.sample("quotecheck_feed_messages", static_cast<double>(record.feedMessages));
 
   out.family("quotecheck_last_tick_age_seconds",
-             "Age of the latest XAUUSD tick at the end of the window; absent without a tick.");
+             "Age of the latest XAUUSD tick at the end of the window, negative when it is dated "
+             "after the local clock; absent without a tick.");
   if (result.latestTickAge) out.sample("quotecheck_last_tick_age_seconds", *result.latestTickAge);
 
   out.family("quotecheck_stage_duration_seconds",

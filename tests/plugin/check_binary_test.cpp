@@ -64,16 +64,17 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{},
        {"-W", "2"},
        0,
-       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
            perfdata},
       {{"--market-closed"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, 0 feed messages" + perfdata},
       {{"--no-xauusd"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, [1-9][0-9]* feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, [1-9][0-9]* feed messages" +
+           perfdata},
       {{"--feed-refused"},
        {"-W", "1", "--tick-root", root.string()},
        2,
@@ -119,7 +120,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages; tick file: [0-9]+ )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s, 0 feed messages; tick file: [0-9]+ )"
        R"(ticks, latest [0-9:]{8})" +
            perfdata},
   };
@@ -161,29 +162,47 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   };
   const Case cases[] = {
       {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'\n"},
-      {{"-c", "10:1"}, 3, "QUOTECHECK UNKNOWN - --critical: invalid range '10:1'\n"},
-      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning: invalid range '@'\n"},
+      {{"--password=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--password'\n"},
+      {{"--pass=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--pass'\n"},
+      {{"-c", "10:1"},
+       3,
+       "QUOTECHECK UNKNOWN - --critical needs a range: N, N:, ~:N, N:M or @N:M\n"},
+      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning needs a range: N, N:, ~:N, N:M or @N:M\n"},
       {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300\n"},
       {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+\n"},
-      {{"--help"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*"},
+      // Help ends with a line feed, as every line does.
+      {{"--help"},
+       0,
+       "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*\n"},
+      {{"-h"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*seconds[.]\n"},
   };
   for (const auto& c : cases) {
     ChildResult result = runCheck(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
     EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out))) << result.outText;
   }
+  // A password given as an option shows nowhere: not in the status line, not
+  // in the usage on standard error.
+  for (const char* arg : {"--password=x7hunter2", "--pass=x7hunter2"}) {
+    ChildResult result = runCheck({arg});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.outText.find("x7hunter2"), std::string::npos) << result.outText;
+    for (const std::string& line : result.errLines)
+      EXPECT_EQ(line.find("x7hunter2"), std::string::npos) << line;
+  }
 }
 
-TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
+TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardErrorNamingTheWindow) {
   DemoBackend backend(root, {"--market-closed"});
-  ChildResult result = runCheck({"-v", "-W", "1", "-p", std::to_string(backend.port)});
+  ChildResult result = runCheck({"-v", "-W", "5", "-p", std::to_string(backend.port)});
   EXPECT_EQ(result.exitStatus, 2);
   std::vector<std::string> texts;
   const std::regex prefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
   for (auto& line : result.errLines) texts.push_back(std::regex_replace(line, prefix, ""));
   for (const char* expected :
        {"[1/4] Checking backend server...", "✅ Auth token acquired",
-        "✅ WebSocket connected successfully", "⚠️  No XAUUSD ticks received in 30 seconds"})
+        "✅ WebSocket connected successfully", "[4/4] Monitoring XAUUSD quotes for 5 seconds...",
+        "⚠️  No XAUUSD ticks received in 5 seconds"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
   EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
 }
@@ -258,9 +277,10 @@ TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_TRUE(std::regex_match(
       result.outText,
-      std::regex(R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1 s, .*; Prometheus text file not )"
-                 R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
-                 R"(directory \| ticks=.*\n)")))
+      std::regex(
+          R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1(\.[0-9])? s, .*; Prometheus text file not )"
+          R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
+          R"(directory \| ticks=.*\n)")))
       << result.outText;
 }
 

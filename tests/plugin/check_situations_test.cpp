@@ -6,9 +6,11 @@
 #include <functional>
 #include <regex>
 
+#include "app/console_report.hpp"
 #include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
+#include "plugin/output_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -57,19 +59,18 @@ class CheckSituations : public testing::Test {
     for (auto& arg : args) argv.push_back(arg.c_str());
     OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, "");
-    RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
+    RunConfig config =
+        checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
     config.host = "127.0.0.1";
     config.port = port;
     config.window = 600ms;
     config.httpTimeout = 1s;
     config.handshakeTimeout = 1s;
     LogCapture capture;
-    RunResult run = runQuoteCheck(config);
-    if (run.readerDone) {
-      EXPECT_TRUE(run.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
-    }
+    ConsoleReport verbose(config.port, std::nullopt);
+    const RunRecord record = runQuoteCheck(config, verbose);
     log = capture.text();
-    return judgeRun(run.record, parsed.options);
+    return judgeRun(record, parsed.options);
   }
 
   std::filesystem::path root;
@@ -79,6 +80,8 @@ class CheckSituations : public testing::Test {
 TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
   const std::string tickRoot = "--tick-root=" + root.string();
   const std::string latest = R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)";
+  // The 600 ms window as measured: on a busy machine it may end late.
+  const std::string window = R"((0\.[6-9]|[1-9][0-9]*(\.[0-9])?))";
   const std::string http = R"(http://127\.0\.0\.1:[0-9]+)";
   const std::string ws = R"(ws://127\.0\.0\.1:[0-9]+/ws)";
   const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
@@ -95,7 +98,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {},
        CheckStatus::ok,
-       "3 XAUUSD ticks in 0\\.6 s, " + latest},
+       "3 XAUUSD ticks in " + window + " s, " + latest},
       {"down",
        nullptr,
        {},
@@ -110,7 +113,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        loginAnswer(401),
        {},
        CheckStatus::warning,
-       "3 XAUUSD ticks in 0\\.6 s, " + latest +
+       "3 XAUUSD ticks in " + window + " s, " + latest +
            "; login gave no token: answered HTTP 401 without a token"},
       {"login down",
        loginAnswer(500),
@@ -131,12 +134,12 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto&) {},
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+       "0 XAUUSD ticks in " + window + " s, 0 feed messages"},
       {"market closed, tick file",
        [](auto&) {},
        {tickRoot},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages; tick file: 2 ticks, latest " + clock},
+       "0 XAUUSD ticks in " + window + " s, 0 feed messages; tick file: 2 ticks, latest " + clock},
       {"no XAUUSD",
        [](auto& c) {
          for (int i = 0; i < 3; ++i)
@@ -144,7 +147,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 3 feed messages"},
+       "0 XAUUSD ticks in " + window + " s, 3 feed messages"},
       {"feed dropped mid-window",
        [](auto& c) {
          c.feed.script = {backend::text(freshTick(2652, 2652.5)), backend::pause(100ms),
@@ -153,21 +156,54 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        {},
        CheckStatus::critical,
        "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks, " + latest},
+      // The age in the text is the one in the performance data, to a tenth
+      // (checked below); a whole number of seconds is written without ".0".
       {"stale ticks, critical age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9]\.[0-9] s old)"},
+       "1 XAUUSD ticks in " + window +
+           R"( s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9](\.[1-9])? s old)"},
       {"stale ticks, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=60"},
        CheckStatus::warning,
-       "1 XAUUSD ticks in 0\\.6 s, .*"},
+       "1 XAUUSD ticks in " + window + " s, .*"},
       {"stale ticks, no age limits",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {},
        CheckStatus::ok,
-       "1 XAUUSD ticks in 0\\.6 s, .*"},
+       "1 XAUUSD ticks in " + window + " s, .*"},
+      {"ticks an hour ahead, critical age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       "1 XAUUSD ticks in " + window +
+           R"( s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, dated 35[0-9][0-9](\.[1-9])? s )"
+           R"(after the local clock \(clock skew, or a timestamp not in seconds\))"},
+      {"ticks an hour ahead, warning age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-warning=60"},
+       CheckStatus::warning,
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+      {"ticks an hour ahead, no age limits",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {},
+       CheckStatus::ok,
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+      {"timestamps in milliseconds",
+       [](auto& c) {
+         c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(0) * 1000))};
+       },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       ".*, dated [0-9]{13}(\\.[1-9])? s after the local clock \\(clock skew, or a timestamp not "
+       "in seconds\\)"},
+      {"ticks a second ahead",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-1)))}; },
+       {"--age-warning=10", "--age-critical=60"},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in " + window + " s, " + latest},
       {"flood",
        [](auto& c) {
          c.feed.live = true;
@@ -176,7 +212,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::ok,
-       "5000 XAUUSD ticks in 0\\.6 s, latest Bid=2649\\.99 .*"},
+       "5000 XAUUSD ticks in " + window + " s, latest Bid=2649\\.99 .*"},
       {"ticks below the warning range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-w", "5:"},
@@ -191,7 +227,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto&) {},
        {"-c", "~:"},
        CheckStatus::ok,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+       "0 XAUUSD ticks in " + window + " s, 0 feed messages"},
   };
   writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
   for (const auto& s : situations) {
@@ -205,6 +241,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     }
     CheckResult result = check(port, s.args);
     EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
+    // The age or the time ahead in the text is the figure in the
+    // performance data, rounded to a tenth.
+    std::smatch figure;
+    if (std::regex_search(result.perfdata, figure, std::regex(R"((age|dated_ahead)=([0-9.]+)s)"))) {
+      const std::string shown = decimalText(std::stod(figure[2]), 1) + " s ";
+      EXPECT_NE(result.summary.find(shown), std::string::npos) << s.name << ": " << result.summary;
+    }
     EXPECT_TRUE(std::regex_match(result.summary, std::regex(s.summary)))
         << s.name << ": " << result.summary;
     const std::string line = statusLine(result);
