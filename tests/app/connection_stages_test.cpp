@@ -170,9 +170,9 @@ TEST(ConnectionStages, ALoginRedirectedToAnotherHostSendsNothingThere) {
   LogCapture capture;
   RunConfig config = testConfig(backend.server.port);
   config.host = "localhost";
-  StagesOutcome outcome = runConnectionStages(config);
+  StagesOutcome outcome = runStages(config);
   ASSERT_TRUE(outcome.conn);
-  EXPECT_FALSE(outcome.loginResp);
+  EXPECT_FALSE(outcome.loginConnection);
   auto lines = texts(capture);
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[8], "⚠️  Login endpoint not responding: POST http://localhost:" +
