@@ -1,6 +1,7 @@
 #include "feed/feed_connection.hpp"
 
 #include "feed/feed_socket.hpp"
+#include "feed/url_host.hpp"
 
 #include "console/format.hpp"
 #include "console/log.hpp"
@@ -22,7 +23,7 @@ bool fitsRequestTarget(const std::string& target) {
 
 // Feed URL for messages: the token is never part of it.
 std::string feedUrl(const FeedEndpoint& endpoint) {
-  return formatText("ws://%s:%d/ws", endpoint.host, endpoint.port);
+  return formatText("ws://%s:%d/ws", urlHost(endpoint.host), endpoint.port);
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ FeedOpening openFeed(const FeedEndpoint& wsURL, const FeedDialer& dialer) {
 
   websocket::response_type answer;
   boost::system::error_code ec;
-  std::string host = wsURL.host + ":" + std::to_string(wsURL.port);
+  std::string host = urlHost(wsURL.host) + ":" + std::to_string(wsURL.port);
   conn->ws.handshake(answer, host, wsURL.target, ec);
   if (ec == websocket::error::upgrade_declined) {
     return {nullptr, formatText("%s: handshake answered with HTTP %d %s", url, answer.result_int(),

@@ -3,6 +3,7 @@
 // performance data; optionally writes the result as Prometheus text.
 #include "app/run.hpp"
 #include "console/log.hpp"
+#include "feed/url_host.hpp"
 #include "plugin/atomic_file.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
@@ -66,6 +67,7 @@ int usageError(const std::string& error) {
 }
 
 int check(const CheckOptions& options) {
+  const auto runStart = std::chrono::steady_clock::now();
   const std::chrono::seconds window(options.windowSeconds);
   startWatchdog(window);
   // The staged report only with --verbose; otherwise the log writes nowhere.
@@ -75,9 +77,12 @@ int check(const CheckOptions& options) {
   const RunResult run = runQuoteCheck(config);
   CheckResult result = judgeRun(run.record, options);
   if (!options.prometheusTextfile.empty()) {
-    const std::string backend = options.host + ":" + std::to_string(options.port);
-    const std::string text =
-        prometheusText(run.record, result, backend, std::chrono::system_clock::now());
+    MetricsContext context;
+    context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
+    context.runDuration = std::chrono::steady_clock::now() - runStart;
+    context.runEnd = std::chrono::system_clock::now();
+    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile);
+    const std::string text = prometheusText(run.record, result, context);
     if (std::string error = replaceFileAtomically(options.prometheusTextfile, text);
         !error.empty()) {
       result.summary += "; Prometheus text file not written: " + error;

@@ -1,5 +1,7 @@
 #include "plugin/check_options.hpp"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -19,7 +21,8 @@ const char* const kCheckHelp =
     "or 3 (UNKNOWN).\n"
     "\n"
     "Options:\n"
-    " -H, --hostname HOST            backend host (default localhost)\n"
+    " -H, --hostname HOST            backend host: a name, IPv4 or IPv6 address (default\n"
+    "                                localhost)\n"
     " -p, --port PORT                backend port (default 7999)\n"
     " -W, --window SECONDS           how long the feed is watched, 1 to 300 (default 10)\n"
     " -w, --warning RANGE            warning range on the XAUUSD tick count (default none)\n"
@@ -36,7 +39,8 @@ const char* const kCheckHelp =
     "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
     "@N:M (inside N..M).\n"
     "\n"
-    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
+    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox;\n"
+    "empty counts as not set).\n"
     "The whole check ends within the window plus 35 seconds.\n";
 
 namespace {
@@ -71,12 +75,22 @@ std::optional<double> seconds(std::string_view text) {
   return value;
 }
 
-// A host name or an IPv4 address: it goes into URLs, so nothing else passes.
-bool plausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
-  for (char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
-  return true;
+// A host name, an IPv4 address or an IPv6 literal (bare or in brackets): it
+// goes into URLs, so nothing else passes. The host is kept without brackets.
+std::optional<std::string> hostOf(std::string_view text) {
+  const bool bracketed = text.size() > 2 && text.front() == '[' && text.back() == ']';
+  if (bracketed) text = text.substr(1, text.size() - 2);
+  if (bracketed || text.find(':') != std::string_view::npos) {
+    in6_addr address{};
+    const std::string literal(text);
+    if (::inet_pton(AF_INET6, literal.c_str(), &address) != 1) return std::nullopt;
+    return literal;
+  }
+  if (text.empty() || text.size() > 253 || text.front() == '-' || text.front() == '.')
+    return std::nullopt;
+  for (char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return std::nullopt;
+  return std::string(text);
 }
 
 // Applies one option; returns the error text, or empty.
@@ -84,8 +98,9 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
   CheckOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return "invalid host name '" + std::string(value) + "'";
-    o.host = value;
+    auto host = hostOf(value);
+    if (!host) return "invalid host name '" + std::string(value) + "'";
+    o.host = *host;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
     if (!port || *port == 0) return name + " needs a port number from 1 to 65535";

@@ -25,9 +25,25 @@ int severity(CheckStatus status) {
   return 2;
 }
 
-std::string latestTickText(const MarketTick& tick, double age) {
-  return formatText("latest Bid=%.2f Ask=%.2f LP=%s, %s s old", tick.Bid, tick.Ask,
-                    printableText(tick.LP, 32), decimalText(age, 1));
+struct Cause {
+  CheckStatus status;
+  std::string text;
+};
+
+// What a range's alert means for the value, in words: "below 1", "above 10",
+// "outside 5..20", "within 0..3".
+std::string rangeCrossedText(const NagiosRange& range) {
+  const auto bound = [](const std::optional<double>& value) {
+    return value ? decimalText(*value) : std::string("~");
+  };
+  if (range.inside) {
+    if (!range.end) return "at or above " + bound(range.start);
+    if (!range.start) return "at or below " + bound(range.end);
+    return "within " + bound(range.start) + ".." + bound(range.end);
+  }
+  if (!range.end) return "below " + bound(range.start);
+  if (!range.start || *range.start == 0) return "above " + bound(range.end);
+  return "outside " + bound(range.start) + ".." + bound(range.end);
 }
 
 std::string tickFileText(const TickFileFinding& finding) {
@@ -88,7 +104,11 @@ void worsen(CheckResult& result, CheckStatus status) {
 CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
   CheckResult result;
   result.status = CheckStatus::ok;
-  std::vector<std::string> parts;
+  // What made the status worse than OK, each naming the limit it crossed;
+  // the line opens with the most severe.
+  std::vector<Cause> causes;
+  // What was seen besides the causes; an OK line is only this.
+  std::vector<std::string> context;
 
   if (record.latestTick) {
     const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
@@ -98,48 +118,78 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
   }
 
   if (!record.health.ok) {
-    worsen(result, CheckStatus::critical);
-    parts.push_back("backend not answering: " + printableText(record.health.error));
+    causes.push_back(
+        {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
   } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
-    worsen(result, CheckStatus::critical);
-    parts.push_back("feed refused: " + printableText(record.connect.error));
+    causes.push_back(
+        {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
   } else {
-    std::string ticks;
-    if (record.windowEnd == WindowEnd::feedClosed) {
-      worsen(result, CheckStatus::critical);
-      ticks = formatText("feed closed after %s s: %s, %d XAUUSD ticks",
-                         decimalText(record.windowLength.count(), 1),
-                         printableText(record.feedError), record.tickCount);
-    } else {
-      ticks = formatText("%d XAUUSD ticks in %s s", record.tickCount,
-                         decimalText(record.windowLength.count(), 1));
-    }
-    if (record.latestTick) {
-      ticks += ", " + latestTickText(*record.latestTick, *result.latestTickAge);
-    } else {
-      ticks += formatText(", %d feed messages", record.feedMessages);
-    }
-    parts.push_back(std::move(ticks));
-
     const auto count = static_cast<double>(record.tickCount);
+    std::string countLimit;
+    CheckStatus countStatus = CheckStatus::ok;
     if (rangeAlerts(options.tickCritical, count)) {
-      worsen(result, CheckStatus::critical);
+      countStatus = CheckStatus::critical;
+      countLimit = " (critical " + rangeCrossedText(options.tickCritical) + ")";
     } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
-      worsen(result, CheckStatus::warning);
+      countStatus = CheckStatus::warning;
+      countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
     }
-    if (result.latestTickAge) {
-      const double age = *result.latestTickAge;
-      if (options.ageCritical && age > *options.ageCritical) {
-        worsen(result, CheckStatus::critical);
-      } else if (options.ageWarning && age > *options.ageWarning) {
-        worsen(result, CheckStatus::warning);
+    if (record.windowEnd == WindowEnd::feedClosed) {
+      causes.push_back({CheckStatus::critical,
+                        formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
+                                   decimalText(record.windowLength.count(), 1),
+                                   printableText(record.feedError), record.tickCount, countLimit)});
+      worsen(result, countStatus);
+    } else {
+      std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,
+                                     decimalText(record.windowLength.count(), 1), countLimit);
+      if (countStatus == CheckStatus::ok) {
+        context.push_back(std::move(ticks));
+      } else {
+        causes.push_back({countStatus, std::move(ticks)});
       }
     }
-    if (!record.tokenObtained) worsen(result, CheckStatus::warning);
+
+    if (record.latestTick) {
+      const double age = *result.latestTickAge;
+      const std::string ageText = decimalText(age, 1);
+      std::string latest =
+          formatText("latest Bid=%.2f Ask=%.2f LP=%s", record.latestTick->Bid,
+                     record.latestTick->Ask, printableText(record.latestTick->LP, 32));
+      if (options.ageCritical && age > *options.ageCritical) {
+        causes.push_back(
+            {CheckStatus::critical, formatText("latest tick %s s old (critical %s s)", ageText,
+                                               decimalText(*options.ageCritical))});
+      } else if (options.ageWarning && age > *options.ageWarning) {
+        causes.push_back(
+            {CheckStatus::warning, formatText("latest tick %s s old (warning %s s)", ageText,
+                                              decimalText(*options.ageWarning))});
+      } else {
+        latest += ", " + ageText + " s old";
+      }
+      context.push_back(std::move(latest));
+    } else {
+      context.push_back(formatText("%d feed messages", record.feedMessages));
+    }
   }
 
-  if (record.health.ok && !record.tokenObtained)
-    parts.push_back("login gave no token: " + printableText(record.login.error));
+  if (record.health.ok && !record.tokenObtained) {
+    // Without a token the feed stayed open only because the backend let it.
+    causes.push_back(
+        {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
+  }
+
+  std::stable_sort(causes.begin(), causes.end(), [](const Cause& a, const Cause& b) {
+    return severity(a.status) > severity(b.status);
+  });
+  std::vector<std::string> parts;
+  for (auto& cause : causes) {
+    worsen(result, cause.status);
+    parts.push_back(std::move(cause.text));
+  }
+  std::string seen;
+  for (auto& text : context) seen += (seen.empty() ? "" : ", ") + text;
+  if (!seen.empty()) parts.push_back(std::move(seen));
   if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
 
   for (const auto& part : parts) {

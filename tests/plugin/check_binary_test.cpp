@@ -69,11 +69,14 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--market-closed"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \\(critical below 1\\); 0 feed messages" +
+           perfdata},
       {{"--no-xauusd"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, [1-9][0-9]* feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \\(critical below 1\\); [1-9][0-9]* feed "
+       "messages" +
+           perfdata},
       {{"--feed-refused"},
        {"-W", "1", "--tick-root", root.string()},
        2,
@@ -96,7 +99,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--flood", "3000"},
        {"-W", "5"},
        2,
-       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks, .*)" +
+       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks; .*)" +
            perfdata},
       // The health check's own 10-second limit, then CRITICAL.
       {{"--health-silent"},
@@ -114,12 +117,13 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        {"-W", "5"},
        2,
        R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
-       R"(number, got a string, 0 XAUUSD ticks, [0-9]+ feed messages)" +
+       R"(number, got a string, 0 XAUUSD ticks \(critical below 1\); [0-9]+ feed messages)" +
            perfdata},
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed messages; tick file: [0-9]+ )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \(critical below 1\); 0 feed messages; )"
+       R"(tick file: [0-9]+ )"
        R"(ticks, latest [0-9:]{8})" +
            perfdata},
   };

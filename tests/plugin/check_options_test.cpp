@@ -48,6 +48,21 @@ TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
   EXPECT_EQ(parse({"--hostname", "127.0.0.1", "-p", "1"}).options.host, "127.0.0.1");
 }
 
+TEST(CheckOptions, IPv6LiteralsAreKeptWithoutBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"::1", "::1"},
+      {"[::1]", "::1"},
+      {"fe80::1:2", "fe80::1:2"},
+      {"[2001:db8::7]", "2001:db8::7"},
+      {"::ffff:127.0.0.1", "::ffff:127.0.0.1"},
+  };
+  for (auto [given, kept] : cases) {
+    OptionsParse p = parse({"-H", given});
+    ASSERT_EQ(p.action, OptionsAction::check) << given << ": " << p.error;
+    EXPECT_EQ(p.options.host, kept) << given;
+  }
+}
+
 TEST(CheckOptions, HelpAndVersion) {
   EXPECT_EQ(parse({"-h"}).action, OptionsAction::help);
   EXPECT_EQ(parse({"--help"}).action, OptionsAction::help);
@@ -77,6 +92,11 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"-H", "host/../x"}, "invalid host name 'host/../x'"},
       {{"-H", "a b"}, "invalid host name 'a b'"},
       {{"-H", ""}, "invalid host name ''"},
+      {{"-H", "[::1"}, "invalid host name '[::1'"},
+      {{"-H", "::g"}, "invalid host name '::g'"},
+      {{"-H", "[]"}, "invalid host name '[]'"},
+      {{"-H", "[localhost]"}, "invalid host name '[localhost]'"},
+      {{"-H", "1:2:3"}, "invalid host name '1:2:3'"},
       {{"--hostname"}, "--hostname needs a value"},
       {{"--verbose=yes"}, "option '--verbose=yes' takes no value"},
       {{"--tick-root="}, "--tick-root needs a directory"},

@@ -58,7 +58,8 @@ class CheckSituations : public testing::Test {
     OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, "");
     RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
-    config.host = "127.0.0.1";
+    // The stand-in listens on 127.0.0.1, where "localhost" may not lead first.
+    if (parsed.options.host == "localhost") config.host = "127.0.0.1";
     config.port = port;
     config.window = 600ms;
     config.httpTimeout = 1s;
@@ -110,13 +111,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        loginAnswer(401),
        {},
        CheckStatus::warning,
-       "3 XAUUSD ticks in 0\\.6 s, " + latest +
-           "; login gave no token: answered HTTP 401 without a token"},
+       "login gave no token: answered HTTP 401 without a token; 3 XAUUSD ticks in 0\\.6 s, " +
+           latest},
       {"login down",
        loginAnswer(500),
        {},
        CheckStatus::warning,
-       ".*; login gave no token: answered HTTP 500 without a token"},
+       "login gave no token: answered HTTP 500 without a token; 3 XAUUSD ticks .*"},
       {"feed refused",
        [](auto& c) { c.feed.refuseStatus = 503; },
        {},
@@ -131,12 +132,14 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto&) {},
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 0 feed messages"},
       {"market closed, tick file",
        [](auto&) {},
        {tickRoot},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages; tick file: 2 ticks, latest " + clock},
+       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 0 feed messages; tick file: 2 ticks, "
+       "latest " +
+           clock},
       {"no XAUUSD",
        [](auto& c) {
          for (int i = 0; i < 3; ++i)
@@ -144,7 +147,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s, 3 feed messages"},
+       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 3 feed messages"},
       {"feed dropped mid-window",
        [](auto& c) {
          c.feed.script = {backend::text(freshTick(2652, 2652.5)), backend::pause(100ms),
@@ -152,17 +155,32 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks, " + latest},
+       "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks; " + latest},
+      {"feed dropped before a tick",
+       [](auto& c) {
+         c.feed.script = {backend::pause(100ms), backend::drop()};
+       },
+       {},
+       CheckStatus::critical,
+       "feed closed after [0-9.]+ s: .+, 0 XAUUSD ticks \\(critical below 1\\); 0 feed messages"},
       {"stale ticks, critical age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       R"(1 XAUUSD ticks in 0\.6 s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9]\.[0-9] s old)"},
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in 0\.6 s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"stale ticks, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=60"},
        CheckStatus::warning,
-       "1 XAUUSD ticks in 0\\.6 s, .*"},
+       R"(latest tick 360[0-9](\.[0-9])? s old \(warning 60 s\); 1 XAUUSD ticks in 0\.6 s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
+      {"the most severe cause first",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {"-w", "5:", "--age-warning=10", "--age-critical=60"},
+       CheckStatus::critical,
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in 0\.6 s )"
+       R"(\(warning below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"stale ticks, no age limits",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {},
@@ -181,12 +199,22 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-w", "5:"},
        CheckStatus::warning,
-       "3 XAUUSD ticks .*"},
+       "3 XAUUSD ticks in 0\\.6 s \\(warning below 5\\); " + latest},
+      {"ticks above the critical range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-c", "~:2"},
+       CheckStatus::critical,
+       "3 XAUUSD ticks in 0\\.6 s \\(critical above 2\\); " + latest},
+      {"ticks outside a two-sided warning range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-w", "5:9"},
+       CheckStatus::warning,
+       "3 XAUUSD ticks in 0\\.6 s \\(warning outside 5\\.\\.9\\); " + latest},
       {"ticks inside an @ critical range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-c", "@0:3"},
        CheckStatus::critical,
-       "3 XAUUSD ticks .*"},
+       "3 XAUUSD ticks in 0\\.6 s \\(critical within 0\\.\\.3\\); " + latest},
       {"no ticks allowed by the critical range",
        [](auto&) {},
        {"-c", "~:"},
@@ -217,6 +245,31 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     EXPECT_NE(log.find("[1/4] Checking backend server..."), std::string::npos) << s.name;
     EXPECT_EQ(log.find("Monitoring tick files"), std::string::npos) << s.name;
   }
+}
+
+TEST_F(CheckSituations, AnIPv6LoopbackIsWrittenInBracketsInEveryRequest) {
+  backend::StandInConfig config;
+  config.address = "::1";
+  config.feed.script = threeFreshTicks();
+  auto [started, error] = backend::startStandIn(config);
+  if (!error.text.empty()) GTEST_SKIP() << "no IPv6 loopback here: " << error.text;
+  backend::stopStandIn(started);
+
+  for (const char* host : {"::1", "[::1]"}) {
+    TestBackend server(config);
+    const std::string port = std::to_string(server.server.port);
+    CheckResult result = check(server.server.port, {"-H", host});
+    EXPECT_EQ(statusName(result.status), "OK") << host << ": " << result.summary;
+    EXPECT_TRUE(result.summary.starts_with("3 XAUUSD ticks in ")) << host << ": " << result.summary;
+    // The health check, the login and the feed's opening handshake.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u) << host;
+    for (const auto& request : requests)
+      EXPECT_EQ(headerValue(request, "Host"), "[::1]:" + port) << host << " " << request.target;
+  }
+  // A refused connection names the URL with the brackets.
+  CheckResult down = check(closedPort(), {"-H", "::1"});
+  EXPECT_TRUE(down.summary.starts_with("backend not answering: GET http://[::1]:")) << down.summary;
 }
 
 TEST_F(CheckSituations, PerformanceDataFollowsThePluginSyntax) {
