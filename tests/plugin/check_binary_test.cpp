@@ -3,6 +3,7 @@
 // node_exporter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -41,6 +42,32 @@ struct DemoBackend {
 ChildResult runCheck(std::vector<std::string> args) {
   args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
   return runChild(args, fs::temp_directory_path());
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// promtool's linter: no error, no complaint.
+void expectPromtoolAccepts(const fs::path& file) {
+  ASSERT_NE(std::string(PROMTOOL), "") << "promtool missing: apt-get install prometheus";
+  ChildResult lint = runChild(
+      {"/bin/sh", "-c", std::string("exec \"$0\" check metrics < \"$1\""), PROMTOOL, file.string()},
+      file.parent_path());
+  EXPECT_EQ(lint.exitStatus, 0) << file << ": " << lint.outText;
+  for (auto& line : lint.errLines) ADD_FAILURE() << file << ": " << line;
+}
+
+// The value of the one sample of `metric` whose labels hold `labels`; NaN when absent.
+double sampleValue(const std::string& text, const std::string& metric,
+                   const std::string& labels = "") {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(metric + "{") || line.find(labels) == std::string::npos) continue;
+    return std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return std::nan("");
 }
 
 class CheckBinary : public testing::Test {
@@ -213,13 +240,7 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"down.prom", "healthy.prom"}));
 
-  for (const fs::path& file : {healthy, down}) {
-    ChildResult lint = runChild({"/bin/sh", "-c", std::string("exec \"$0\" check metrics < \"$1\""),
-                                 PROMTOOL, file.string()},
-                                root);
-    EXPECT_EQ(lint.exitStatus, 0) << file << ": " << lint.outText;
-    for (auto& line : lint.errLines) ADD_FAILURE() << file << ": " << line;
-  }
+  for (const fs::path& file : {healthy, down}) expectPromtoolAccepts(file);
 
   const unsigned short exporterPort = closedPort();
   BackgroundChild exporter =
@@ -253,6 +274,77 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
         "quotecheck_last_run_timestamp_seconds"})
     EXPECT_NE(metrics.find(std::string(name) + "{backend=\"localhost:" + port), std::string::npos)
         << name;
+}
+
+TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
+  const fs::path file = root / "quotecheck.prom";
+  DemoBackend backend(root, {});
+  ASSERT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--prometheus-textfile",
+                      file.string()})
+                .exitStatus,
+            0);
+  const std::string healthy = fileText(file);
+  expectPromtoolAccepts(file);
+  const double success = sampleValue(healthy, "quotecheck_last_success_timestamp_seconds");
+  EXPECT_EQ(success, sampleValue(healthy, "quotecheck_last_run_timestamp_seconds")) << healthy;
+  EXPECT_EQ(sampleValue(healthy, "quotecheck_state", "state=\"ok\""), 1) << healthy;
+  EXPECT_GE(sampleValue(healthy, "quotecheck_window_seconds"), 1) << healthy;
+  EXPECT_GT(sampleValue(healthy, "quotecheck_latest_tick_timestamp_seconds"), 0) << healthy;
+  EXPECT_GE(sampleValue(healthy, "quotecheck_run_duration_seconds"),
+            sampleValue(healthy, "quotecheck_window_seconds"))
+      << healthy;
+  EXPECT_TRUE(std::regex_search(
+      healthy,
+      std::regex(R"(\nquotecheck_build_info\{backend="[^"]+",version="[0-9A-Za-z.-]+"\} 1\n)")))
+      << healthy;
+
+  // The same file, now from a run against a stopped backend.
+  ASSERT_EQ(runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()})
+                .exitStatus,
+            2);
+  const std::string down = fileText(file);
+  expectPromtoolAccepts(file);
+  EXPECT_EQ(sampleValue(down, "quotecheck_last_success_timestamp_seconds"), success) << down;
+  EXPECT_GT(sampleValue(down, "quotecheck_last_run_timestamp_seconds"), success) << down;
+  const std::pair<const char*, int> states[] = {
+      {"ok", 0}, {"warning", 0}, {"critical", 1}, {"unknown", 0}};
+  for (auto [state, value] : states)
+    EXPECT_EQ(sampleValue(down, "quotecheck_state", "state=\"" + std::string(state) + "\""), value)
+        << state << "\n"
+        << down;
+  EXPECT_EQ(sampleValue(down, "quotecheck_window_seconds"), 0) << down;
+  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_latest_tick_timestamp_seconds"))) << down;
+
+  // A first run that fails has no success to carry.
+  const fs::path fresh = root / "fresh.prom";
+  runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", fresh.string()});
+  expectPromtoolAccepts(fresh);
+  EXPECT_EQ(fileText(fresh).find("quotecheck_last_success_timestamp_seconds{"), std::string::npos);
+}
+
+TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
+  const fs::path file = root / "stale.prom";
+  DemoBackend backend(root, {"--stale-ticks"});
+  EXPECT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--tick-root", root.string(),
+                      "--prometheus-textfile", file.string()})
+                .exitStatus,
+            2);
+  expectPromtoolAccepts(file);
+  const std::string text = fileText(file);
+  EXPECT_GE(sampleValue(text, "quotecheck_tick_file_ticks"), 1) << text;
+  EXPECT_GT(sampleValue(text, "quotecheck_tick_file_latest_tick_timestamp_seconds"), 0) << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
+}
+
+TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {
+  // The demo backend takes only the demo login; its feed wants the token.
+  DemoBackend backend(root, {});
+  ChildResult result = runChild(
+      {"/usr/bin/env", "QUOTECHECK_ACCOUNT=", "QUOTECHECK_PASSWORD=", CHECK_QUOTECHECK_BINARY, "-W",
+       "1", "-p", std::to_string(backend.port)},
+      root);
+  EXPECT_EQ(result.exitStatus, 0) << result.outText;
+  EXPECT_TRUE(result.outText.starts_with("QUOTECHECK OK - ")) << result.outText;
 }
 
 TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {
