@@ -10,6 +10,7 @@
 
 #include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
+#include "support/demo_backend_child.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -19,24 +20,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// The demo backend program on a port of its own, for the life of a test.
-struct DemoBackend {
-  BackgroundChild child;
-  unsigned short port = 0;
-
-  DemoBackend(const fs::path& root, std::vector<std::string> flags) {
-    std::vector<std::string> argv = {
-        QUOTECHECK_BACKEND_BINARY, "--port", "0", "--root", root.string(), "--rate", "20"};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    child = startChild(argv);
-    // "listening on 127.0.0.1:PORT, root ..."
-    std::smatch match;
-    std::string line = readLine(child);
-    if (std::regex_search(line, match, std::regex(R"(127\.0\.0\.1:([0-9]+))")))
-      port = static_cast<unsigned short>(std::stoi(match[1]));
-    EXPECT_NE(port, 0) << line;
-  }
-  ~DemoBackend() { stopChild(child); }
+// The demo backend program, from this build.
+struct DemoBackend : quotecheck::DemoBackend {
+  DemoBackend(const fs::path& root, std::vector<std::string> flags)
+      : quotecheck::DemoBackend(QUOTECHECK_BACKEND_BINARY, root, std::move(flags)) {}
 };
 
 ChildResult runCheck(std::vector<std::string> args) {
