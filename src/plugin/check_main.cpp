@@ -25,10 +25,6 @@ namespace {
 
 using namespace quotecheck;
 
-// Stages keep their own limits (10 s each), but a chain of redirects or a
-// stalled step must still not outlast the window by more than this.
-constexpr std::chrono::seconds kLongestBeyondWindow{34};
-
 // Only one status line is ever printed: by the check or by its watchdog.
 std::atomic<bool> answered{false};
 
@@ -41,19 +37,22 @@ void answer(const std::string& line) {
   std::fflush(stdout);
 }
 
-void startWatchdog(std::chrono::seconds window) {
-  const auto limit = window + kLongestBeyondWindow;
+// Stages keep their own limits (10 s each), but a chain of redirects or a
+// stalled step must still not outlast the check's bound (-t).
+void startWatchdog(const CheckOptions& options) {
+  const std::chrono::seconds limit(checkTimeoutSeconds(options));
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::thread([deadline, limit] {
+  const CheckStatus status = options.timeoutStatus;
+  std::thread([deadline, limit, status] {
     std::this_thread::sleep_until(deadline);
     if (answered.exchange(true)) return;
     CheckResult late;
-    late.status = CheckStatus::critical;
+    late.status = status;
     late.summary = "check did not finish within " + std::to_string(limit.count()) + " s";
     std::string line = statusLine(late);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-    ::_exit(static_cast<int>(CheckStatus::critical));
+    ::_exit(static_cast<int>(status));
   }).detach();
 }
 
@@ -68,8 +67,7 @@ int usageError(const std::string& error) {
 
 int check(const CheckOptions& options) {
   const auto runStart = std::chrono::steady_clock::now();
-  const std::chrono::seconds window(options.windowSeconds);
-  startWatchdog(window);
+  startWatchdog(options);
   // The staged report only with --verbose; otherwise the log writes nowhere.
   if (!options.verbose) setLogDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
 

@@ -5,6 +5,7 @@
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace quotecheck {
@@ -95,6 +96,12 @@ std::string_view statusName(CheckStatus status) {
       return "UNKNOWN";
   }
   return "UNKNOWN";
+}
+
+std::string statusWord(CheckStatus status) {
+  std::string word(statusName(status));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
 }
 
 void worsen(CheckResult& result, CheckStatus status) {

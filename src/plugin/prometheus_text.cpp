@@ -3,7 +3,6 @@
 #include "plugin/output_text.hpp"
 #include "quotecheck_version.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -69,12 +68,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
   out.family("quotecheck_state",
              "The check's status, one series at 1: state=\"ok\", \"warning\", \"critical\" or "
              "\"unknown\". Alert on this rather than on quotecheck_status.");
-  for (CheckStatus state :
-       {CheckStatus::ok, CheckStatus::warning, CheckStatus::critical, CheckStatus::unknown}) {
-    std::string name(statusName(state));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.labelledSample("quotecheck_state", "state", name, state == result.status ? 1 : 0);
-  }
+  for (CheckStatus state : kAllStatuses)
+    out.labelledSample("quotecheck_state", "state", statusWord(state), state == result.status);
   out.family("quotecheck_status",
              "The check's exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (not an order of "
              "severity; see quotecheck_state).");

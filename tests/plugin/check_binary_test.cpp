@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
@@ -332,6 +333,20 @@ TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {
       root);
   EXPECT_EQ(result.exitStatus, 0) << result.outText;
   EXPECT_TRUE(result.outText.starts_with("QUOTECHECK OK - ")) << result.outText;
+}
+
+TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsState) {
+  // The health check is never answered; its own limit (10 s) is past the bound.
+  DemoBackend backend(root, {"--health-silent"});
+  const std::string port = std::to_string(backend.port);
+  const std::tuple<std::string, int, std::string> cases[] = {
+      {"5", 3, "UNKNOWN"}, {"5:CRITICAL", 2, "CRITICAL"}, {"5:warning", 1, "WARNING"}};
+  for (const auto& [timeout, exitStatus, state] : cases) {
+    ChildResult result = runCheck({"-t", timeout, "-W", "10", "-p", port});
+    EXPECT_EQ(result.exitStatus, exitStatus) << timeout << ": " << result.outText;
+    EXPECT_TRUE(result.outText.starts_with("QUOTECHECK " + state + " - ")) << result.outText;
+    EXPECT_EQ(result.outText.find('\n'), result.outText.size() - 1) << result.outText;
+  }
 }
 
 TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {

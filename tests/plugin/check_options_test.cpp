@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quotecheck {
 namespace {
 
@@ -27,6 +29,28 @@ TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(p.options.tickRoot, "");
   EXPECT_EQ(p.options.prometheusTextfile, "");
   EXPECT_FALSE(p.options.verbose);
+  EXPECT_FALSE(p.options.timeoutSeconds);
+  EXPECT_EQ(checkTimeoutSeconds(p.options), 30);
+  EXPECT_EQ(p.options.timeoutStatus, CheckStatus::unknown);
+  EXPECT_EQ(checkTimeoutSeconds(parse({"-W", "300"}).options), 320);
+}
+
+TEST(CheckOptions, TheTimeoutTakesAStateAfterAColon) {
+  const std::tuple<std::vector<std::string>, int, CheckStatus> cases[] = {
+      {{"-t", "5"}, 5, CheckStatus::unknown},
+      {{"--timeout=50:CRITICAL"}, 50, CheckStatus::critical},
+      {{"-t", "7:warning"}, 7, CheckStatus::warning},
+      {{"-t9:ok"}, 9, CheckStatus::ok},
+      {{"-t", "3600:Unknown"}, 3600, CheckStatus::unknown},
+      {{"-t", "12:2"}, 12, CheckStatus::critical},
+      {{"-W", "100", "-t", "20"}, 20, CheckStatus::unknown},
+  };
+  for (const auto& [args, seconds, state] : cases) {
+    OptionsParse p = parse(args);
+    ASSERT_EQ(p.action, OptionsAction::check) << args.back() << ": " << p.error;
+    EXPECT_EQ(checkTimeoutSeconds(p.options), seconds) << args.back();
+    EXPECT_EQ(p.options.timeoutStatus, state) << args.back();
+  }
 }
 
 TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
@@ -100,6 +124,13 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--hostname"}, "--hostname needs a value"},
       {{"--verbose=yes"}, "option '--verbose=yes' takes no value"},
       {{"--tick-root="}, "--tick-root needs a directory"},
+      {{"-t", "0"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "3601"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "2.5"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", ":critical"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "5:"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
+      {{"-t", "5:fatal"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
+      {{"-t", "5:4"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
   };
   for (const auto& c : cases) {
     OptionsParse p = parse(c.args);

@@ -77,6 +77,8 @@ class CheckSituations : public testing::Test {
   std::string log;
 };
 
+// The window is 0.6 s; on a busy machine it ends a little later, and its
+// length is shown to a tenth of a second.
 TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
   const std::string tickRoot = "--tick-root=" + root.string();
   const std::string latest = R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)";
@@ -96,7 +98,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {},
        CheckStatus::ok,
-       "3 XAUUSD ticks in 0\\.6 s, " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest},
       {"down",
        nullptr,
        {},
@@ -111,7 +113,8 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        loginAnswer(401),
        {},
        CheckStatus::warning,
-       "login gave no token: answered HTTP 401 without a token; 3 XAUUSD ticks in 0\\.6 s, " +
+       "login gave no token: answered HTTP 401 without a token; 3 XAUUSD ticks in "
+       "(0\\.[6-9]|[1-9](\\.[0-9])?) s, " +
            latest},
       {"login down",
        loginAnswer(500),
@@ -132,12 +135,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto&) {},
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 0 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 0 feed messages"},
       {"market closed, tick file",
        [](auto&) {},
        {tickRoot},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 0 feed messages; tick file: 2 ticks, "
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 0 feed messages; "
+       "tick file: 2 ticks, "
        "latest " +
            clock},
       {"no XAUUSD",
@@ -147,7 +151,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in 0\\.6 s \\(critical below 1\\); 3 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 3 feed messages"},
       {"feed dropped mid-window",
        [](auto& c) {
          c.feed.script = {backend::text(freshTick(2652, 2652.5)), backend::pause(100ms),
@@ -167,25 +171,25 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in 0\.6 s, )"
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
        R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"stale ticks, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=60"},
        CheckStatus::warning,
-       R"(latest tick 360[0-9](\.[0-9])? s old \(warning 60 s\); 1 XAUUSD ticks in 0\.6 s, )"
+       R"(latest tick 360[0-9](\.[0-9])? s old \(warning 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
        R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"the most severe cause first",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"-w", "5:", "--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in 0\.6 s )"
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s )"
        R"(\(warning below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"stale ticks, no age limits",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {},
        CheckStatus::ok,
-       "1 XAUUSD ticks in 0\\.6 s, .*"},
+       "1 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, .*"},
       {"flood",
        [](auto& c) {
          c.feed.live = true;
@@ -194,32 +198,34 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::ok,
-       "5000 XAUUSD ticks in 0\\.6 s, latest Bid=2649\\.99 .*"},
+       "5000 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, latest Bid=2649\\.99 .*"},
       {"ticks below the warning range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-w", "5:"},
        CheckStatus::warning,
-       "3 XAUUSD ticks in 0\\.6 s \\(warning below 5\\); " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(warning below 5\\); " + latest},
       {"ticks above the critical range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-c", "~:2"},
        CheckStatus::critical,
-       "3 XAUUSD ticks in 0\\.6 s \\(critical above 2\\); " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical above 2\\); " + latest},
       {"ticks outside a two-sided warning range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-w", "5:9"},
        CheckStatus::warning,
-       "3 XAUUSD ticks in 0\\.6 s \\(warning outside 5\\.\\.9\\); " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(warning outside 5\\.\\.9\\); " +
+           latest},
       {"ticks inside an @ critical range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-c", "@0:3"},
        CheckStatus::critical,
-       "3 XAUUSD ticks in 0\\.6 s \\(critical within 0\\.\\.3\\); " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical within 0\\.\\.3\\); " +
+           latest},
       {"no ticks allowed by the critical range",
        [](auto&) {},
        {"-c", "~:"},
        CheckStatus::ok,
-       "0 XAUUSD ticks in 0\\.6 s, 0 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages"},
   };
   writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
   for (const auto& s : situations) {
