@@ -1,5 +1,7 @@
 #include "feed/json_repair.hpp"
 
+#include <algorithm>
+
 namespace quotecheck {
 
 namespace {
@@ -77,10 +79,26 @@ bool isLow(unsigned unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// How many bytes at the end of `text` the parser would take for the start of
+// a UTF-8 sequence that goes on past it: from the earliest of the last three
+// bytes whose lead byte announces more bytes than follow it. The parser
+// judges a sequence by its lead byte alone, so whatever follows counts.
+std::size_t unfinishedSequence(std::string_view text) {
+  for (std::size_t back = std::min<std::size_t>(3, text.size()); back > 0; --back) {
+    unsigned lead = static_cast<unsigned char>(text[text.size() - back]);
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length > back) return back;
+  }
+  return 0;
+}
+
 // Writes out what is held; a whole high-surrogate escape among it is
-// unpaired now and goes out as \uFFFD.
+// unpaired now and goes out as \uFFFD when lone ones are replaced.
 void release(LoneSurrogateFilter& f, std::string& out) {
-  if (f.highHeld) {
+  if (f.highHeld && f.replaceLone) {
     out.append(kReplacementEscape);
     out.append(f.held, 6);
   } else {
@@ -97,7 +115,7 @@ void takeEscape(LoneSurrogateFilter& f, std::string_view escape, std::string& ou
     f.held.assign(escape);  // decided by what follows
     f.highHeld = true;
   } else {
-    out.append(isLow(unit) ? kReplacementEscape : escape);
+    out.append(isLow(unit) && f.replaceLone ? kReplacementEscape : escape);
     f.held.clear();
   }
 }
@@ -128,9 +146,12 @@ void step(LoneSurrogateFilter& f, char c, std::string& out) {
     out.push_back(c);
     return;
   }
-  if (hexDigit(c) < 0) {  // a broken escape: the parser will say so
+  if (hexDigit(c) < 0) {
+    // A broken escape: the parser stops at `c`, which goes out with the
+    // escape's start so that no piece ends inside it.
     release(f, out);
-    step(f, c, out);
+    out.push_back(c);
+    if (c == '"') f.inString = false;
     return;
   }
   f.held.push_back(c);
@@ -138,6 +159,12 @@ void step(LoneSurrogateFilter& f, char c, std::string& out) {
   std::string escape = f.held.substr(f.held.size() - 6);
   if (f.highHeld) {
     if (isLow(escapeValue(escape))) {  // a valid pair
+      out.append(f.held);
+      f.held.clear();
+      f.highHeld = false;
+      return;
+    }
+    if (!f.replaceLone) {  // the parser stops at the second escape: all of it goes out
       out.append(f.held);
       f.held.clear();
       f.highHeld = false;
@@ -179,11 +206,30 @@ bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd) 
 }
 
 void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out) {
-  out.reserve(out.size() + piece.size() + filter.held.size());
-  for (char c : piece) step(filter, c, out);
+  out.reserve(out.size() + piece.size() + filter.held.size() + filter.cutShort.size());
+  out.append(filter.cutShort);
+  filter.cutShort.clear();
+  std::size_t at = 0;
+  while (at < piece.size()) {
+    if (filter.held.empty()) {
+      // Runs of bytes that neither open, close nor escape anything go out
+      // whole: this is the path of nearly every byte of a tick file.
+      std::size_t end = at;
+      while (end < piece.size() && piece[end] != '"' && piece[end] != '\\') ++end;
+      out.append(piece.substr(at, end - at));
+      at = end;
+      if (at == piece.size()) break;
+    }
+    step(filter, piece[at++], out);
+  }
+  std::size_t cut = unfinishedSequence(out);
+  filter.cutShort.assign(out, out.size() - cut, cut);
+  out.resize(out.size() - cut);
 }
 
 void finishLoneSurrogates(LoneSurrogateFilter& filter, std::string& out) {
+  out.append(filter.cutShort);
+  filter.cutShort.clear();
   release(filter, out);
 }
 

@@ -28,10 +28,20 @@ bool mayBeForgiven(const boost::json::error_code& ec, std::string_view textEnd);
 // hex digits) inside a JSON string to \uFFFD, which has the same length, so
 // offsets stay right. A text read in pieces goes through one filter: it keeps
 // back at most the 12 bytes of an escape pair it cannot decide on yet.
+//
+// Keeping back is what every text fed to a parser in pieces needs, strict or
+// not: Boost.JSON 1.81 overruns its own 4 KiB string buffer when it resumes
+// a string inside an escape, or inside a UTF-8 sequence, at the start of the
+// next piece (fixed in 1.82). So no piece the filter writes out ends inside an
+// escape, between the two halves of a surrogate pair, or inside a UTF-8
+// sequence; those bytes go out with the next piece or at the end of the text.
+// With `replaceLone` false the filter changes no byte and only holds back.
 struct LoneSurrogateFilter {
+  bool replaceLone = true;
   bool inString = false;
   std::string held;       // an escape (or its start) not yet written out
   bool highHeld = false;  // `held` starts with a whole high-surrogate escape
+  std::string cutShort;   // the start of a UTF-8 sequence the piece ended in
 };
 
 void filterLoneSurrogates(LoneSurrogateFilter& filter, std::string_view piece, std::string& out);

@@ -509,14 +509,14 @@ TickListDecode decodeTickList(std::string_view text) {
 struct TickListStreamState {
   std::unique_ptr<TickParser> parser;
   ListSink sink;
-  std::string error;       // the first decoding error of a well-formed text
-  error_code ec;           // what ended the text early
-  std::string failure;     // why decoding itself failed (out of memory)
-  std::size_t offset = 0;  // bytes the parser has taken
-  bool forgiving = false;  // not UTF-8 and lone surrogate escapes read as U+FFFD
-  LoneSurrogateFilter filter;
-  std::string filtered;   // the current piece, filtered
-  std::string lastBytes;  // the last bytes of the text so far, at most three
+  std::string error;           // the first decoding error of a well-formed text
+  error_code ec;               // what ended the text early
+  std::string failure;         // why decoding itself failed (out of memory)
+  std::size_t offset = 0;      // bytes the parser has taken
+  bool forgiving = false;      // not UTF-8 and lone surrogate escapes read as U+FFFD
+  LoneSurrogateFilter filter;  // holds back unfinished escapes in either pass
+  std::string filtered;        // the current piece, filtered
+  std::string lastBytes;       // the last bytes of the text so far, at most three
 };
 
 TickListStream::TickListStream() : state(std::make_unique<TickListStreamState>()) {
@@ -534,6 +534,7 @@ void restartTickList(TickListStream& stream, bool forgiving) {
   s.offset = 0;
   s.forgiving = forgiving;
   s.filter = LoneSurrogateFilter{};
+  s.filter.replaceLone = forgiving;
   s.lastBytes.clear();
   s.parser->handler().start(nullptr, &s.sink, &s.error, forgiving);
 }
@@ -562,23 +563,19 @@ bool writeTickListPiece(TickListStream& stream, std::string_view piece) {
   if (s.ec) return false;
   s.lastBytes.append(piece.substr(piece.size() < 3 ? 0 : piece.size() - 3));
   s.lastBytes.erase(0, s.lastBytes.size() < 3 ? 0 : s.lastBytes.size() - 3);
-  if (s.forgiving) {
-    s.filtered.clear();
-    filterLoneSurrogates(s.filter, piece, s.filtered);
-    piece = s.filtered;
-  }
-  parsePiece(s, piece, true);
+  s.filtered.clear();
+  filterLoneSurrogates(s.filter, piece, s.filtered);
+  parsePiece(s, s.filtered, true);
   return !s.ec;
 }
 
 TickListSummary finishTickList(TickListStream& stream) {
   TickListStreamState& s = *stream.state;
-  if (s.forgiving) {
-    s.filtered.clear();
-    finishLoneSurrogates(s.filter, s.filtered);
-    parsePiece(s, s.filtered, true);
-  }
-  parsePiece(s, {}, false);
+  // What the filter still holds ends the text: no piece with more to come
+  // may end inside an escape.
+  s.filtered.clear();
+  finishLoneSurrogates(s.filter, s.filtered);
+  parsePiece(s, s.filtered, false);
   TickListSummary result;
   if (s.ec) {
     result.error = s.failure.empty() ? syntaxErrorText(s.offset, s.ec) : s.failure;

@@ -36,20 +36,21 @@ std::string failure(const char* what, const std::string& path, int error) {
 // `stream`; the error in words, or an empty text. Once the text is known to
 // be broken the rest is still read: a read error anywhere makes the file
 // unreadable, however its text began.
-std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer) {
+std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
+                       std::size_t pieceSize) {
   for (;;) {
-    ssize_t got = readSome(fd, buffer, kTickFilePiece);
+    ssize_t got = readSome(fd, buffer, pieceSize);
     if (got < 0) return failure("cannot read", path, errno);
     if (got == 0) return {};
     writeTickListPiece(stream, {buffer, static_cast<std::size_t>(got)});
   }
 }
 
-TickFileRead readOpenFile(int fd, const std::string& path) {
+TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize) {
   TickFileRead result;
-  auto buffer = std::make_unique<char[]>(kTickFilePiece);
+  auto buffer = std::make_unique<char[]>(pieceSize);
   TickListStream stream;
-  result.error = readPieces(fd, path, stream, buffer.get());
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize);
   if (!result.error.empty()) return result;
   result.ticks = finishTickList(stream);
   if (!tickListWorthRereading(stream)) return result;
@@ -61,15 +62,16 @@ TickFileRead readOpenFile(int fd, const std::string& path) {
     return result;
   }
   restartTickList(stream, true);
-  result.error = readPieces(fd, path, stream, buffer.get());
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize);
   if (result.error.empty()) result.ticks = finishTickList(stream);
   return result;
 }
 
 }  // namespace
 
-TickFileRead readTickFile(const std::string& path) {
+TickFileRead readTickFile(const std::string& path, std::size_t pieceSize) {
   TickFileRead result;
+  if (pieceSize == 0) pieceSize = 1;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a
   // FIFO; it changes nothing for a regular file.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -87,7 +89,7 @@ TickFileRead readTickFile(const std::string& path) {
     return result;
   }
   try {
-    return readOpenFile(file.fd, path);
+    return readOpenFile(file.fd, path, pieceSize);
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;

@@ -12,7 +12,7 @@
 
 namespace quotecheck {
 
-// The size of the pieces the file is read and decoded in.
+// The size of the pieces the program reads and decodes the file in.
 inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 
 struct TickFileRead {
@@ -20,6 +20,8 @@ struct TickFileRead {
   TickListSummary ticks;  // what the file holds, when it was read
 };
 
-TickFileRead readTickFile(const std::string& path);
+// `pieceSize` is a parameter so that tests can put piece boundaries where
+// they like; what is read does not depend on it.
+TickFileRead readTickFile(const std::string& path, std::size_t pieceSize = kTickFilePiece);
 
 }  // namespace quotecheck

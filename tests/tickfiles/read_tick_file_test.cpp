@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quotecheck {
 namespace {
@@ -221,6 +223,85 @@ TEST_P(ReadTickFileCase, ReadsWhatTheBackendWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTickFileCase, ::testing::ValuesIn(tickFileCases),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+// An escape, or a multi-byte character, that begins a few bytes before a
+// piece boundary and is followed by more multi-byte text than the parser's
+// own 4 KiB buffer holds: resuming inside either overran that buffer. The
+// expected text is built as UTF-8 directly, not by any JSON decoder.
+struct SplitCase {
+  std::string name;
+  std::string earlier;  // written earlier in the same string: an escape, or nothing
+  std::string written;  // what the boundary falls into, as written in the file
+  std::string decoded;  // the UTF-8 `written` stands for
+  std::size_t before;   // bytes of `written` before the boundary
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<SplitCase> splitCases() {
+  struct Split {
+    const char* name;
+    const char* earlier;
+    const char* written;
+    const char* decoded;      // of `written`
+    std::size_t first, last;  // the splits tried: bytes before the boundary
+  };
+  const Split splits[] = {
+      {"escape of two bytes", "", "\\u00e9", "\xC3\xA9", 1, 6},
+      {"escape of three bytes", "", "\\u20AC", "\xE2\x82\xAC", 1, 6},
+      {"escape of four bytes (surrogate pair)", "", "\\uD83D\\uDE00", "\xF0\x9F\x98\x80", 1, 6},
+      {"surrogate pair, boundary in its second escape", "", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", 7,
+       12},
+      {"two-byte character", "", "\xC3\xB6", "\xC3\xB6", 1, 1},
+      {"three-byte character", "", "\xE2\x82\xAC", "\xE2\x82\xAC", 1, 2},
+      {"four-byte character", "", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1, 3},
+      {"two-byte character after an escape", "\\t", "\xC3\xB6", "\xC3\xB6", 1, 1},
+      {"three-byte character after an escape", "\\t", "\xE2\x82\xAC", "\xE2\x82\xAC", 1, 2},
+      {"four-byte character after an escape", "\\t", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1, 3},
+  };
+  std::vector<SplitCase> cases;
+  for (const Split& e : splits) {
+    for (std::size_t before = e.first; before <= e.last; ++before)
+      cases.push_back({std::string(e.name) + " " + std::to_string(before) + " before the boundary",
+                       e.earlier, e.written, e.decoded, before});
+  }
+  return cases;
+}
+
+// 8 KiB and more of two-, three- and four-byte characters.
+std::string multiByteText() {
+  std::string text;
+  while (text.size() < 9 * 1024) text += "\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80 ";
+  return text;
+}
+
+class SplitAtPieceBoundary : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAtPieceBoundary, DecodesAsWritten) {
+  const SplitCase& c = GetParam();
+  const std::string after = multiByteText();
+  std::string head = "[" + tickText(0) + R"(,{"bid":1,"lp":")" + c.earlier;
+  const std::size_t filler = kTickFilePiece - c.before - head.size();
+  TempDir dir;
+  writeFile(dir.path / "ticks.json",
+            head + std::string(filler, 'a') + c.written + after + R"("}])");
+
+  TickFileRead read = readTickFile((dir.path / "ticks.json").string());
+
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.ticks.error, "");
+  EXPECT_EQ(read.ticks.count, 2u);
+  const std::string expected =
+      (c.earlier.empty() ? "" : "\t") + std::string(filler, 'a') + c.decoded;
+  EXPECT_TRUE(read.ticks.last.LP == expected + after)
+      << "the provider name differs from what was written; its length is "
+      << read.ticks.last.LP.size() << ", not " << (expected + after).size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitAtPieceBoundary, ::testing::ValuesIn(splitCases()),
                          [](const auto& info) { return caseName(info.param.name); });
 
 }  // namespace
