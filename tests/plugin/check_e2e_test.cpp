@@ -49,8 +49,8 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
   EXPECT_EQ(stopChild(backend), 0);
   EXPECT_EQ(closed.exitStatus, 2) << closed.outText;
   EXPECT_TRUE(
-      closed.outText.starts_with("QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s, 0 feed "
-                                 "messages | "))
+      closed.outText.starts_with("QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s (critical below 1); "
+                                 "0 feed messages | "))
       << closed.outText;
 
   const auto started = std::chrono::steady_clock::now();
