@@ -8,21 +8,23 @@
 set -euo pipefail
 
 # Compilers and Boost for the two programs; dpkg-dev (dpkg-shlibdeps) and file
-# for cpack's Debian packages.
+# for cpack's Debian packages; the arm64 cross compiler for the arm64 programs.
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev
   dpkg-dev file
+  crossbuild-essential-arm64
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
-# time, lintian for the package tests, promtool and the node exporter, and the
+# time, lintian for the package tests, qemu to run the arm64 programs and
+# tzdata for their local-time checks, promtool and the node exporter, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
 # NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
 # the tests start the daemons themselves, on loopback).
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  time lintian
+  time lintian qemu-user-static tzdata
   prometheus prometheus-node-exporter
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
 )

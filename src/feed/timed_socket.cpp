@@ -1,5 +1,7 @@
 #include "feed/timed_socket.hpp"
 
+#include "feed/loopback_name.hpp"
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -99,9 +101,13 @@ boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket&
                                        const std::string& host, unsigned short port) {
   namespace net = boost::asio;
   boost::system::error_code ec;
-  net::ip::tcp::resolver resolver(io);
-  auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-  if (ec) return ec;
+  auto endpoints = loopbackEndpoints(host, port);
+  if (endpoints.empty()) {
+    net::ip::tcp::resolver resolver(io);
+    auto resolved = resolver.resolve(host, std::to_string(port), ec);
+    if (ec) return ec;
+    endpoints.assign(resolved.begin(), resolved.end());
+  }
 
   bool finished = false;
   net::async_connect(stream.socket, endpoints,

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Checks of the Debian packages, one per CTest test:
-#   checks.sh CHECK PACKAGE_DIR VERSION ARGS...
-# A package is found by name as PACKAGE_DIR/<name>_<VERSION>_<arch>.deb.
+# Checks of the Debian packages and release tarballs, one per CTest test:
+#   checks.sh CHECK PACKAGE_DIR VERSION ARCH ARGS...
+# A package is found by name as PACKAGE_DIR/<name>_<VERSION>_<ARCH>.deb (ARCH
+# as dpkg names it), a tarball as PACKAGE_DIR/quotecheck-<VERSION>-linux-<ARCH>.tar.gz
+# (ARCH as uname -m names it).
 set -euo pipefail
 
-check=$1 dir=$2 version=$3
-shift 3
+check=$1 dir=$2 version=$3 arch=$4
+shift 4
+
+# How this architecture's programs start here: arm64 ones under user-mode
+# emulation, the packaged (dynamic) ones with the cross C library as their root.
+runner=()
+case $arch in
+  arm64) runner=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
+  aarch64) runner=(qemu-aarch64-static) ;;
+esac
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
-# The one .deb of package $1 at this version.
+# The .deb of package $1 at this version and architecture.
 deb_of() {
-  local found=("$dir/$1_${version}_"*.deb)
-  [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one $1_${version}_<arch>.deb in $dir, found: ${found[*]}"
-  echo "${found[0]}"
+  local deb=$dir/$1_${version}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb"
+  echo "$deb"
 }
 
 tmp=""
@@ -112,7 +122,7 @@ check_man_flags() {
   local name=$1 program=$2 flags flag page missing=0
   scratch
   dpkg-deb -x "$(deb_of "$name")" "$tmp/pkg"
-  flags=$("$tmp/pkg/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
+  flags=$("${runner[@]}" "$tmp/pkg/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
   [ -n "$flags" ] || fail "$program --help names no flag"
   page=$(zcat "$tmp/pkg/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
   for flag in $flags; do
@@ -125,6 +135,51 @@ check_man_flags() {
   echo "$program.1 has all $(wc -w <<<"$flags") flags"
 }
 
+# start_backend PROGRAM ROOT: the stand-in backend on 127.0.0.1:7999 with the
+# demo root ROOT, until this script ends.
+start_backend() {
+  local program=$1 root=$2 line
+  mkdir -p "$root/data/ticks/XAUUSD"
+  unset QUOTECHECK_ACCOUNT QUOTECHECK_PASSWORD QUOTECHECK_BACKEND_ACCOUNT QUOTECHECK_BACKEND_PASSWORD
+  # --duration: the backend ends by itself even if this script is killed.
+  coproc server { exec "$program" --root "$root" --duration 120 2>&1; }
+  backend_pid=$server_PID
+  trap 'kill -TERM "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+  read -r -t 10 line <&"${server[0]}" || fail "the backend did not start"
+  echo "backend: $line"
+  [[ $line == "listening on 127.0.0.1:7999, root "* ]] || fail "the backend did not listen on 7999"
+}
+
+# expect_success WHO STATUS LOG: quotecheck exited 0 with a success verdict.
+expect_success() {
+  local who=$1 status=$2 log=$3
+  echo "== $who:"
+  cat "$log"
+  [ "$status" -eq 0 ] || fail "$who exited with status $status"
+  grep -Eq '✅ SUCCESS: Received [1-9][0-9]* XAUUSD ticks from FIX 4\.4$' "$log" ||
+    fail "$who: no success verdict"
+}
+
+# expect_ok WHO STATUS LINE: check_quotecheck exited 0 with an OK line.
+expect_ok() {
+  local who=$1 status=$2 line=$3
+  echo "== $who: $line"
+  [ "$status" -eq 0 ] || fail "$who exited with status $status"
+  [[ $line == "QUOTECHECK OK - "*" | ticks="* ]] || fail "$who gave no OK line"
+}
+
+# expect_local_time LOG ZONE START END: the log's first time stamp is a moment
+# between START and END (seconds since the epoch) shown in ZONE's local time.
+expect_local_time() {
+  local log=$1 zone=$2 start=$3 end=$4 stamp when
+  stamp=$(grep -m 1 -oE '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}' "$log") ||
+    fail "no time stamp in the log"
+  when=$(TZ=$zone date -d "${stamp//\//-}" +%s)
+  echo "first time stamp $stamp: local time in $zone"
+  [ "$when" -ge "$start" ] && [ "$when" -le "$end" ] ||
+    fail "$stamp is not the time of the run in $zone (the run: $(TZ=$zone date -d "@$start") to $(TZ=$zone date -d "@$end"))"
+}
+
 # run CHECKER BACKEND: both packages extracted; the backend started in a temp
 # demo root, the checker run two levels below it, to a success verdict.
 check_run() {
@@ -133,28 +188,137 @@ check_run() {
   dpkg-deb -x "$(deb_of "$checker")" "$tmp/pkg"
   dpkg-deb -x "$(deb_of "$backend")" "$tmp/pkg"
   root=$tmp/demo
-  mkdir -p "$root/data/ticks/XAUUSD" "$root/clients/checker"
-
-  unset QUOTECHECK_ACCOUNT QUOTECHECK_PASSWORD QUOTECHECK_BACKEND_ACCOUNT QUOTECHECK_BACKEND_PASSWORD
-  # --duration: the backend ends by itself even if this script is killed.
-  coproc server { exec "$tmp/pkg/usr/bin/quotecheck-backend" --root "$root" --duration 120 2>&1; }
-  backend_pid=$server_PID
-  trap 'kill -TERM "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-  read -r -t 10 line <&"${server[0]}" || fail "the backend did not start"
-  echo "backend: $line"
-  [[ $line == "listening on 127.0.0.1:7999, root "* ]] || fail "the backend did not listen on 7999"
+  mkdir -p "$root/clients/checker"
+  start_backend "$tmp/pkg/usr/bin/quotecheck-backend" "$root"
 
   (cd "$root/clients/checker" && timeout 90 "$tmp/pkg/usr/bin/quotecheck") 2>"$tmp/checker.log" || status=$?
-  cat "$tmp/checker.log"
-  [ "$status" -eq 0 ] || fail "quotecheck exited with status $status"
-  grep -Eq '✅ SUCCESS: Received [1-9][0-9]* XAUUSD ticks from FIX 4\.4$' "$tmp/checker.log" ||
-    fail "no success verdict"
+  expect_success quotecheck "$status" "$tmp/checker.log"
   # The monitoring plugin from the same package, against the same backend.
+  status=0
   # From where the monitoring engines look for it.
   line=$(timeout 60 "$tmp/pkg/usr/lib/nagios/plugins/check_quotecheck" -W 2) || status=$?
-  echo "check_quotecheck: $line"
-  [ "$status" -eq 0 ] || fail "check_quotecheck exited with status $status"
-  [[ $line == "QUOTECHECK OK - "*" | ticks="* ]] || fail "check_quotecheck gave no OK line"
+  expect_ok check_quotecheck "$status" "$line"
+}
+
+# The tarball of this architecture, and where it unpacks in $tmp.
+tarball() {
+  echo "$dir/quotecheck-$version-linux-$1.tar.gz"
+}
+unpack() {
+  local file
+  file=$(tarball "$1")
+  [ -f "$file" ] || fail "no $file"
+  tar -xzf "$file" -C "$tmp"
+  echo "$tmp/quotecheck-$version-linux-$1"
+}
+
+# tarball EXPECTED MAX_BYTES BUILT...: the tarball holds exactly the entries
+# (mode, owner, path) of EXPECTED, <top> standing for its top directory, and is
+# newer than each BUILT program. Every program in it is fully static, for this
+# architecture: no interpreter, no dynamic section, nothing for ldd; quotecheck
+# and check_quotecheck at most MAX_BYTES each; check_quotecheck -V runs (arm64
+# under qemu-aarch64-static).
+check_tarball() {
+  local expected=$1 max=$2 file top built actual program name description size
+  shift 2
+  scratch
+  file=$(tarball "$arch")
+  [ -f "$file" ] || fail "no $file"
+  for built in "$@"; do
+    [ "$file" -nt "$built" ] || fail "$file is older than $built: run cmake --workflow --preset package"
+  done
+  top=quotecheck-$version-linux-$arch
+  actual=$(tar -tvzf "$file" | awk '{print $1, $2, $6}' | LC_ALL=C sort)
+  if ! diff -u <(grep -v '^#' "$expected" | sed "s|<top>|$top|" | LC_ALL=C sort) <(echo "$actual"); then
+    fail "$file: contents differ from $expected (- expected, + actual)"
+  fi
+
+  local machine
+  case $arch in
+    x86_64) machine=x86-64 ;;
+    aarch64) machine="ARM aarch64" ;;
+    *) fail "no check for $arch" ;;
+  esac
+  top=$(unpack "$arch")
+  for program in "$top"/bin/*; do
+    name=$(basename "$program")
+    description=$(file -b "$program")
+    echo "$name: $description"
+    [[ $description == *", $machine, "* ]] || fail "$name is not for $machine"
+    [[ $description == *"statically linked"* ]] || fail "$name is not statically linked"
+    readelf --dynamic "$program" | grep -q '^There is no dynamic section in this file\.$' ||
+      fail "$name has a dynamic section"
+    ! readelf --program-headers "$program" | grep -q INTERP || fail "$name names an interpreter"
+    [[ $(ldd "$program" 2>&1) == *"not a dynamic executable"* ]] || fail "ldd: $name is dynamic"
+    size=$(stat -c %s "$program")
+    echo "$name: $size bytes stripped"
+    if [[ $name == quotecheck || $name == check_quotecheck ]] && [ "$size" -gt "$max" ]; then
+      fail "$name: $size bytes, more than $max"
+    fi
+  done
+  line=$("${runner[@]}" "$top/bin/check_quotecheck" -V)
+  echo "check_quotecheck -V: $line"
+  [[ $line == *"$version"* ]] || fail "check_quotecheck -V does not name $version"
+}
+
+# A time zone far from UTC and not on a whole hour, for the local-time checks.
+zone=Asia/Kolkata
+
+# chroot: the static programs of this architecture's tarball, each in an empty
+# root (the program, an /etc/hosts without localhost, /etc/localtime; no C
+# library, no name-service configuration, no /usr), against the tarball's
+# backend outside it on loopback: a success verdict and OK, and quotecheck's
+# log in the root's local time.
+check_chroot() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "chroot needs root: skipped"
+    exit 77
+  fi
+  local top root start status=0 line
+  scratch
+  top=$(unpack "$arch")
+  start_backend "$top/bin/quotecheck-backend" "$tmp/demo"
+  root=$tmp/root
+  mkdir -p "$root/etc"
+  cp "$top/bin/quotecheck" "$top/bin/check_quotecheck" "$root/"
+  printf '# no name for the loopback addresses here\n192.0.2.1\telsewhere.example\n' >"$root/etc/hosts"
+  cp "/usr/share/zoneinfo/$zone" "$root/etc/localtime"
+  echo "the root:"
+  (cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
+
+  # Both at once, as two hosts' checks would.
+  start=$(date +%s)
+  env -u TZ timeout 90 chroot "$root" /quotecheck >"$tmp/quotecheck.log" 2>&1 &
+  local quotecheck_pid=$!
+  line=$(env -u TZ timeout 60 chroot "$root" /check_quotecheck -W 2) || status=$?
+  expect_ok "check_quotecheck in the empty root" "$status" "$line"
+  status=0
+  wait "$quotecheck_pid" || status=$?
+  expect_success "quotecheck in the empty root" "$status" "$tmp/quotecheck.log"
+  expect_local_time "$tmp/quotecheck.log" "$zone" "$start" "$(date +%s)"
+}
+
+# qemu BACKEND_ARCH: the static programs of this architecture's tarball under
+# qemu-aarch64-static, against the backend of BACKEND_ARCH's tarball: a
+# success verdict and OK, and quotecheck's log in the local time TZ names.
+check_qemu() {
+  local backend_top top start status=0 line
+  scratch
+  backend_top=$(unpack "$1")
+  top=$(unpack "$arch")
+  start_backend "$backend_top/bin/quotecheck-backend" "$tmp/demo"
+  "qemu-$arch-static" "$top/bin/quotecheck-backend" --help >/dev/null ||
+    fail "the $arch backend does not run"
+
+  start=$(date +%s)
+  (cd "$tmp" && TZ=$zone timeout 150 "qemu-$arch-static" "$top/bin/quotecheck") >"$tmp/quotecheck.log" 2>&1 &
+  local quotecheck_pid=$!
+  line=$(timeout 120 "qemu-$arch-static" "$top/bin/check_quotecheck" -W 2) || status=$?
+  expect_ok "check_quotecheck ($arch)" "$status" "$line"
+  status=0
+  wait "$quotecheck_pid" || status=$?
+  expect_success "quotecheck ($arch)" "$status" "$tmp/quotecheck.log"
+  expect_local_time "$tmp/quotecheck.log" "$zone" "$start" "$(date +%s)"
 }
 
 "check_$check" "$@"
