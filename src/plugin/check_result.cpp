@@ -186,13 +186,14 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
         {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
   }
 
-  std::stable_sort(causes.begin(), causes.end(), [](const Cause& a, const Cause& b) {
-    return severity(a.status) > severity(b.status);
-  });
+  // The most severe first, each severity in the order found.
   std::vector<std::string> parts;
-  for (auto& cause : causes) {
-    worsen(result, cause.status);
-    parts.push_back(std::move(cause.text));
+  for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
+    for (auto& cause : causes) {
+      if (cause.status != status) continue;
+      worsen(result, cause.status);
+      parts.push_back(std::move(cause.text));
+    }
   }
   std::string seen;
   for (auto& text : context) seen += (seen.empty() ? "" : ", ") + text;

@@ -3,9 +3,12 @@
 #include "plugin/output_text.hpp"
 #include "quotecheck_version.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 
 namespace quotecheck {
 
@@ -147,20 +150,36 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
 }
 
 std::optional<double> lastSuccessIn(const std::string& path) {
-  std::ifstream file(path);
-  const std::string prefix = std::string(kLastSuccess) + "{";
-  for (std::string line; std::getline(file, line);) {
-    if (!line.starts_with(prefix)) continue;
-    const auto space = line.rfind(' ');
-    if (space == std::string::npos) return std::nullopt;
-    double value = 0;
-    const char* first = line.data() + space + 1;
-    const char* last = line.data() + line.size();
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
-    return value;
+  // The file this program wrote: small. Read with plain reads, which keep
+  // the iostreams out of the static program.
+  constexpr std::size_t kLargest = 1 << 20;
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[16384];
+  for (ssize_t got; text.size() < kLargest && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
   }
-  return std::nullopt;
+  ::close(fd);
+
+  const std::string prefix = "\n" + std::string(kLastSuccess) + "{";
+  const auto at = ("\n" + text).find(prefix);
+  if (at == std::string::npos) return std::nullopt;
+  const auto lineEnd = text.find('\n', at);
+  const std::string_view line = std::string_view(text).substr(
+      at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
+  const auto space = line.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  double value = 0;
+  const char* first = line.data() + space + 1;
+  const char* last = line.data() + line.size();
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc{} || end != last || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace quotecheck
