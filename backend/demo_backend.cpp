@@ -105,10 +105,13 @@ void runMarket(DemoState& demo) {
       std::chrono::duration<double>(1.0 / demo.options.rate));
   auto next = std::chrono::steady_clock::now();
   bool malformed = demo.options.scenario == Scenario::MalformedTick;
+  bool milliseconds = demo.options.scenario == Scenario::MillisecondTicks;
   std::string lastError;
   for (;;) {
     std::int64_t now = std::time(nullptr);
-    for (const MarketTick& tick : nextQuotes(demo.engine, now)) {
+    // What a backend with its clock ahead, or one stamping milliseconds, sends.
+    std::int64_t stamp = milliseconds ? now * 1000 : now + demo.options.ahead.count();
+    for (const MarketTick& tick : nextQuotes(demo.engine, stamp)) {
       int decimals = priceDecimals(demo.engine, tick.Symbol);
       std::string json = tickJson(tick, decimals);
       bool gold = tick.Symbol == "XAUUSD";

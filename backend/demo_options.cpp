@@ -22,24 +22,50 @@ const ScenarioFlag* findScenario(std::string_view flag) {
   return nullptr;
 }
 
+// Whether a known option takes a value; nothing for an unknown one.
+std::optional<bool> takesValue(std::string_view name) {
+  for (std::string_view known : {"--port", "--root", "--rate", "--step", "--seed", "--duration"})
+    if (name == known) return true;
+  for (std::string_view known : {"--help", "-h", "--version"})
+    if (name == known) return false;
+  if (const ScenarioFlag* s = findScenario(name)) return !s->argument.empty();
+  return std::nullopt;
+}
+
+// Errors name the option, never a value: the text before '=' of an option,
+// and only the place of a word that is no option (it may be a value meant
+// for one, such as a password).
+std::string unknownArgument(std::string_view arg, std::size_t position) {
+  if (!arg.starts_with("-"))
+    return "unexpected argument " + std::to_string(position) + ": not an option";
+  std::string name(arg.substr(0, arg.find('=')));
+  std::optional<bool> known = name.size() < arg.size() ? takesValue(name) : std::nullopt;
+  if (!known) return "unknown option " + name;
+  return name + (*known ? " takes its value as the next argument" : " takes no value");
+}
+
 }  // namespace
 
 DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
   DemoCommand c;
   DemoOptions& o = c.options;
   int scenarios = 0;
+  // The first error is the one reported: a missing value is not also a bad one.
+  auto fail = [&](std::string error) {
+    if (c.error.empty()) c.error = std::move(error);
+  };
   for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
     std::string_view flag = args[i];
     auto value = [&]() -> std::string_view {
       if (i + 1 >= args.size()) {
-        c.error = std::string(flag) + " needs a value";
+        fail(std::string(flag) + " needs a value");
         return {};
       }
       return args[++i];
     };
     auto positive = [&](std::string_view text) -> long {
       auto n = number<long>(text);
-      if (!n || *n <= 0) c.error = std::string(flag) + " needs a whole number above 0";
+      if (!n || *n <= 0) fail(std::string(flag) + " needs a whole number above 0");
       return n.value_or(0);
     };
     if (const ScenarioFlag* s = findScenario(flag)) {
@@ -49,18 +75,20 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
       long n = positive(value());
       if (s->scenario == Scenario::Flood)
         o.floodTicks = static_cast<std::uint64_t>(n);
+      else if (s->scenario == Scenario::TicksAhead)
+        o.ahead = std::chrono::seconds(n);
       else
         o.after = std::chrono::seconds(n);
     } else if (flag == "--port") {
       auto port = number<std::uint16_t>(value());
-      if (!port) c.error = "--port needs a port number (0: any free port)";
+      if (!port) fail("--port needs a port number (0: any free port)");
       o.port = port.value_or(0);
     } else if (flag == "--root") {
       o.root = std::string(value());
     } else if (flag == "--rate" || flag == "--step") {
       auto x = number<double>(value());
       bool ok = x && *x > 0 && *x <= (flag == "--rate" ? 10000 : 1e6);
-      if (!ok) c.error = std::string(flag) + " needs a positive number";
+      if (!ok) fail(std::string(flag) + " needs a positive number");
       (flag == "--rate" ? o.rate : o.step) = x.value_or(1);
     } else if (flag == "--seed") {
       o.seed = static_cast<std::uint64_t>(positive(value()));
@@ -71,7 +99,7 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
     } else if (flag == "--version") {
       c.version = true;
     } else {
-      c.error = "unknown option " + std::string(flag);
+      fail(unknownArgument(flag, i + 1));
     }
   }
   if (c.error.empty() && scenarios > 1) c.error = "choose one scenario at a time";

@@ -21,6 +21,7 @@ struct DemoOptions {
   Scenario scenario = Scenario::Normal;
   std::chrono::milliseconds after{0};  // DropAfter, CloseAfter: when the feed ends
   std::uint64_t floodTicks = 0;        // Flood: ticks each feed client gets at once
+  std::chrono::seconds ahead{0};       // TicksAhead: how far ahead ticks are dated
   Credentials credentials;
   std::uint64_t seed = 0;  // of the market's random walk; 0: random
 };

@@ -7,7 +7,7 @@ namespace {
 
 // Each help text is one line of --help: what quotecheck prints when run
 // against the scenario.
-constexpr std::array<ScenarioFlag, 14> kFlags = {{
+constexpr std::array<ScenarioFlag, 16> kFlags = {{
     {Scenario::HealthSilent, "health-silent", "",
      R"(health never answered: "Server not running" at 10 s, exit 1)"},
     {Scenario::LoginSilent, "login-silent", "",
@@ -36,6 +36,10 @@ constexpr std::array<ScenarioFlag, 14> kFlags = {{
      R"(closed (1001) after N s: read error, "closed unexpectedly")"},
     {Scenario::Flood, "flood", "N",
      R"(N XAUUSD ticks at once, then close 1000: N lines, read error)"},
+    {Scenario::TicksAhead, "ticks-ahead", "N",
+     R"(ticks dated N s ahead: as normal; check_quotecheck says so)"},
+    {Scenario::MillisecondTicks, "millisecond-ticks", "",
+     R"(timestamps in ms: as normal; check_quotecheck says so)"},
 }};
 
 }  // namespace

@@ -23,6 +23,8 @@ enum class Scenario {
   DropAfter,
   CloseAfter,
   Flood,
+  TicksAhead,
+  MillisecondTicks,
 };
 
 struct ScenarioFlag {

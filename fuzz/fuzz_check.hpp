@@ -9,10 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "feed/json_key.hpp"
-#include "feed/json_repair.hpp"
-#include "feed/json_text.hpp"
-#include "feed/market_tick.hpp"
+#include "json/json_key.hpp"
+#include "json/json_repair.hpp"
+#include "json/json_text.hpp"
+#include "json/market_tick.hpp"
+
+// An assertion inside Boost.JSON is often the first sign of a fault there.
+#ifdef NDEBUG
+#error "the fuzz targets are built with assertions on"
+#endif
 
 namespace quotecheck::fuzz {
 
@@ -39,11 +44,13 @@ inline boost::json::value domParse(std::string_view original, bool whole, bool& 
   return ok ? parser.release() : boost::json::value();
 }
 
-// Decoded texts never hold bytes that are not UTF-8.
+// Decoded texts never hold bytes that are not UTF-8, nor more than their
+// first MiB.
 inline void requireUtf8(const std::string& text, const std::string& error) {
   std::string repaired = text;
   replaceInvalidUtf8(repaired);
   require(repaired == text, "a decoded text is not UTF-8", error);
+  require(text.size() <= 1024 * 1024, "a decoded text is longer than 1 MiB", error);
 }
 
 constexpr std::string_view fieldKeys[] = {"type",   "symbol",    "bid", "ask",

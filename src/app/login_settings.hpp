@@ -1,3 +1,4 @@
+// The account quotecheck logs in with, and the login request's body.
 #pragma once
 
 #include <string>

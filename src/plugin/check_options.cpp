@@ -35,7 +35,7 @@ const char* const kCheckHelp =
     " -t, --timeout SECONDS[:STATE]  the whole check's bound, 1 to 3600 (default the window\n"
     "                                plus 20); when it passes the status is STATE: ok,\n"
     "                                warning, critical or unknown (default unknown)\n"
-    " -v, --verbose                  the full staged report on standard error\n"
+    " -v, --verbose                  the staged report after the status line (long output)\n"
     " -V, --version                  print the version and exit\n"
     " -h, --help                     print this help and exit\n"
     "\n"
@@ -108,13 +108,15 @@ std::optional<CheckStatus> stateNamed(std::string_view text) {
   return std::nullopt;
 }
 
-// Applies one option; returns the error text, or empty.
+// Applies one option; returns the error text, or empty. Error texts name the
+// option, never its value: the status line is stored and mailed, and a value
+// given to the wrong option may be a password.
 std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view value) {
   CheckOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
     auto host = hostOf(value);
-    if (!host) return "invalid host name '" + std::string(value) + "'";
+    if (!host) return name + " needs a host name, an IPv4 address or an IPv6 literal";
     o.host = *host;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
@@ -126,7 +128,7 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
     o.windowSeconds = *window;
   } else if (spec.longName == "warning" || spec.longName == "critical") {
     RangeParse range = parseNagiosRange(value);
-    if (!range.error.empty()) return name + ": " + range.error;
+    if (!range.error.empty()) return name + " needs a range: N, N:, ~:N, N:M or @N:M";
     if (spec.longName == "warning") {
       o.tickWarning = std::move(range.range);
     } else {
@@ -163,6 +165,21 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
   return {};
 }
 
+// The option an argument names, without any value joined to it: the text
+// before '=' of a long option, the first letter of a short one.
+std::string_view optionName(std::string_view arg) {
+  if (arg.starts_with("--")) return arg.substr(0, arg.find('='));
+  return arg.substr(0, 2);
+}
+
+// A word that is no option at all is not echoed: it may be a value that
+// was meant for an option.
+std::string unknownArgument(std::string_view arg, int position) {
+  if (arg.size() >= 2 && arg[0] == '-')
+    return "unknown option '" + std::string(optionName(arg)) + "'";
+  return "unexpected argument " + std::to_string(position) + ": not an option";
+}
+
 }  // namespace
 
 int checkTimeoutSeconds(const CheckOptions& options) {
@@ -193,7 +210,7 @@ OptionsParse parseCheckOptions(int argc, const char* const* argv) {
         if (option.shortName == arg[1]) spec = &option;
       if (arg.size() > 2) inlineValue = arg.substr(2);
     }
-    if (!spec) return fail("unknown option '" + std::string(arg) + "'");
+    if (!spec) return fail(unknownArgument(arg, i));
     std::string_view value;
     if (spec->takesValue) {
       if (inlineValue) {
@@ -201,10 +218,10 @@ OptionsParse parseCheckOptions(int argc, const char* const* argv) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return fail(std::string(arg) + " needs a value");
+        return fail(std::string(optionName(arg)) + " needs a value");
       }
     } else if (inlineValue) {
-      return fail("option '" + std::string(arg) + "' takes no value");
+      return fail("option '" + std::string(optionName(arg)) + "' takes no value");
     }
     if (std::string error = apply(parse, *spec, value); !error.empty()) return fail(error);
   }

@@ -1,7 +1,7 @@
 #include "plugin/check_result.hpp"
 
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
@@ -24,6 +24,14 @@ int severity(CheckStatus status) {
       return 3;
   }
   return 2;
+}
+
+// A tick dated this far after the local clock is not taken as fresh: its
+// age cannot be known, so it passes no age limit.
+constexpr double kLargestClockSkew = 5;
+
+bool datedAhead(double age) {
+  return age < -kLargestClockSkew;
 }
 
 struct Cause {
@@ -54,6 +62,34 @@ std::string tickFileText(const TickFileFinding& finding) {
                     clockTime(finding.latest.Timestamp));
 }
 
+std::string_view stageName(RunStage stage) {
+  switch (stage) {
+    case RunStage::health:
+      return "health check";
+    case RunStage::login:
+      return "login";
+    case RunStage::connect:
+      return "feed handshake";
+    case RunStage::window:
+      return "window";
+    case RunStage::tickFiles:
+      return "tick file reading";
+  }
+  return "run";
+}
+
+// "timed out after 5 s in the health check: <what the stage saw>"
+std::string cutText(const RunRecord& record, const CheckOptions& options) {
+  std::string text = formatText("timed out after %d s in the %s", checkTimeoutSeconds(options),
+                                stageName(*record.cutAt));
+  const StageRecord* stage = *record.cutAt == RunStage::health    ? &record.health
+                             : *record.cutAt == RunStage::login   ? &record.login
+                             : *record.cutAt == RunStage::connect ? &record.connect
+                                                                  : nullptr;
+  if (stage && !stage->error.empty()) text += ": " + printableText(stage->error);
+  return text;
+}
+
 std::string rangeText(const std::optional<NagiosRange>& range) {
   return range ? range->text : std::string();
 }
@@ -71,9 +107,15 @@ std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
   std::string perfdata =
       formatText("ticks=%d;%s;%s;0; messages=%d;;;0;", record.tickCount,
                  rangeText(options.tickWarning), options.tickCritical.text, record.feedMessages);
-  if (result.latestTickAge)
-    perfdata += formatText(" age=%ss;%s;%s;0;", decimalText(*result.latestTickAge, 6),
-                           limitText(options.ageWarning), limitText(options.ageCritical));
+  // The age is a fact only for a tick dated before the local clock (or a
+  // little after it); for one dated further ahead, how far ahead is.
+  if (result.latestTickAge && datedAhead(*result.latestTickAge)) {
+    perfdata += formatText(" dated_ahead=%ss;;;0;", decimalText(-*result.latestTickAge, 6));
+  } else if (result.latestTickAge) {
+    perfdata +=
+        formatText(" age=%ss;%s;%s;0;", decimalText(std::max(0.0, *result.latestTickAge), 6),
+                   limitText(options.ageWarning), limitText(options.ageCritical));
+  }
   if (record.health.attempted) addSeconds(perfdata, "health", record.health.duration.count());
   if (record.login.attempted) addSeconds(perfdata, "login", record.login.duration.count());
   if (record.connect.attempted) addSeconds(perfdata, "connect", record.connect.duration.count());
@@ -119,17 +161,22 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
 
   if (record.latestTick) {
     const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
-    // A backend clock ahead of ours shows as a fresh tick, not a negative age.
-    result.latestTickAge =
-        std::max(0.0, now.count() - static_cast<double>(record.latestTick->Timestamp));
+    // Negative for a tick dated after the local clock: a backend clock ahead
+    // of ours, or a timestamp in milliseconds.
+    result.latestTickAge = now.count() - static_cast<double>(record.latestTick->Timestamp);
   }
 
+  // A stage the check's bound (-t) cut short is no fault of the backend's:
+  // its error goes with the timeout, and the status is the one asked for.
+  const auto wasCut = [&](RunStage stage) { return record.cutAt && *record.cutAt == stage; };
   if (!record.health.ok) {
-    causes.push_back(
-        {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
+    if (!wasCut(RunStage::health))
+      causes.push_back(
+          {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
   } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
-    causes.push_back(
-        {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
+    if (!record.cutAt)
+      causes.push_back(
+          {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
   } else {
     const auto count = static_cast<double>(record.tickCount);
     std::string countLimit;
@@ -142,10 +189,11 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
       countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
     }
     if (record.windowEnd == WindowEnd::feedClosed) {
-      causes.push_back({CheckStatus::critical,
-                        formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
-                                   decimalText(record.windowLength.count(), 1),
-                                   printableText(record.feedError), record.tickCount, countLimit)});
+      causes.push_back(
+          {CheckStatus::critical,
+           formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
+                      decimalText(record.windowLength.count(), 1),
+                      printableText(record.feedEndError), record.tickCount, countLimit)});
       worsen(result, countStatus);
     } else {
       std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,
@@ -159,20 +207,38 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
 
     if (record.latestTick) {
       const double age = *result.latestTickAge;
-      const std::string ageText = decimalText(age, 1);
       std::string latest =
           formatText("latest Bid=%.2f Ask=%.2f LP=%s", record.latestTick->Bid,
                      record.latestTick->Ask, printableText(record.latestTick->LP, 32));
-      if (options.ageCritical && age > *options.ageCritical) {
-        causes.push_back(
-            {CheckStatus::critical, formatText("latest tick %s s old (critical %s s)", ageText,
-                                               decimalText(*options.ageCritical))});
-      } else if (options.ageWarning && age > *options.ageWarning) {
-        causes.push_back(
-            {CheckStatus::warning, formatText("latest tick %s s old (warning %s s)", ageText,
-                                              decimalText(*options.ageWarning))});
+      if (datedAhead(age)) {
+        const std::string ahead = formatText(
+            "dated %s s after the local clock (clock skew, or a timestamp not in seconds",
+            decimalText(-age, 1));
+        // Its age is unknown, so it passes no age limit that is set.
+        if (options.ageCritical) {
+          causes.push_back({CheckStatus::critical, "latest tick " + ahead + "; critical " +
+                                                       decimalText(*options.ageCritical) + " s)"});
+        } else if (options.ageWarning) {
+          causes.push_back({CheckStatus::warning, "latest tick " + ahead + "; warning " +
+                                                      decimalText(*options.ageWarning) + " s)"});
+        } else {
+          latest += ", " + ahead + ")";
+        }
       } else {
-        latest += ", " + ageText + " s old";
+        // Within the skew allowed, a tick dated a little ahead is as good as new.
+        const double shownAge = std::max(0.0, age);
+        const std::string ageText = decimalText(shownAge, 1);
+        if (options.ageCritical && shownAge > *options.ageCritical) {
+          causes.push_back(
+              {CheckStatus::critical, formatText("latest tick %s s old (critical %s s)", ageText,
+                                                 decimalText(*options.ageCritical))});
+        } else if (options.ageWarning && shownAge > *options.ageWarning) {
+          causes.push_back(
+              {CheckStatus::warning, formatText("latest tick %s s old (warning %s s)", ageText,
+                                                decimalText(*options.ageWarning))});
+        } else {
+          latest += ", " + ageText + " s old";
+        }
       }
       context.push_back(std::move(latest));
     } else {
@@ -180,14 +246,15 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
     }
   }
 
-  if (record.health.ok && !record.tokenObtained) {
+  if (record.health.ok && !record.login.ok && !wasCut(RunStage::login)) {
     // Without a token the feed stayed open only because the backend let it.
     causes.push_back(
         {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
   }
 
-  // The most severe first, each severity in the order found.
   std::vector<std::string> parts;
+  if (record.cutAt) parts.push_back(cutText(record, options));
+  // The most severe first, each severity in the order found.
   for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
     for (auto& cause : causes) {
       if (cause.status != status) continue;
@@ -195,6 +262,7 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
       parts.push_back(std::move(cause.text));
     }
   }
+  if (record.cutAt) result.status = options.timeoutStatus;
   std::string seen;
   for (auto& text : context) seen += (seen.empty() ? "" : ", ") + text;
   if (!seen.empty()) parts.push_back(std::move(seen));

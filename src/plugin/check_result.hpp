@@ -14,9 +14,11 @@ namespace quotecheck {
 
 struct CheckResult {
   CheckStatus status = CheckStatus::unknown;
-  std::string summary;                  // printable, one line, no "|"
-  std::string perfdata;                 // label=value[UOM];[warn];[crit];[min];[max] ...
-  std::optional<double> latestTickAge;  // seconds, when a tick came
+  std::string summary;   // printable, one line, no "|"
+  std::string perfdata;  // label=value[UOM];[warn];[crit];[min];[max] ...
+  // Seconds, when a tick came; negative when the tick is dated after the
+  // local clock.
+  std::optional<double> latestTickAge;
 };
 
 CheckResult judgeRun(const RunRecord& record, const CheckOptions& options);

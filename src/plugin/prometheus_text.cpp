@@ -87,7 +87,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
   out.sample("quotecheck_window_seconds", record.windowLength.count());
 
   out.family("quotecheck_last_tick_age_seconds",
-             "Age of the latest XAUUSD tick at the end of the window; absent without a tick.");
+             "Age of the latest XAUUSD tick at the end of the window, negative when it is dated "
+             "after the local clock; absent without a tick.");
   if (result.latestTickAge) out.sample("quotecheck_last_tick_age_seconds", *result.latestTickAge);
   out.family("quotecheck_latest_tick_timestamp_seconds",
              "The latest XAUUSD tick's own timestamp, in seconds since the epoch; absent without "

@@ -112,6 +112,13 @@ const ScenarioCase kCases[] = {
      {"✅ [ 50] XAUUSD: ",
       "❌ WebSocket read error: the backend closed the feed with status 1000 (flood done)", kClosed},
      {"[ 51]", "Test Complete"}},
+    // quotecheck does not judge the age of the ticks it shows; check_quotecheck
+    // does (its end-to-end tests run these two).
+    {"ticks-ahead", {"--ticks-ahead", "3600"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
+    {"millisecond-ticks",
+     {"--millisecond-ticks"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
 };
 
 class DemoScenario : public testing::TestWithParam<ScenarioCase> {
@@ -134,7 +141,6 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
     config.window = c.window;
     config.httpTimeout = 300ms;
-    config.backendDownIsFatal = false;
     CapturedRun run = runCaptured(config);
     EXPECT_EQ(run.result.exitStatus, c.status);
     backend::stopDemo(start.backend);
@@ -171,6 +177,32 @@ TEST(DemoScenarioTable, CoversEveryFlag) {
       return !c.args.empty() && c.args[0] == arg;
     });
     EXPECT_TRUE(covered) << arg;
+  }
+}
+
+// Usage errors name the option, never a value given with it.
+TEST(DemoCommandLine, UsageErrorsNameTheOptionNeverTheValue) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--password=x"}, "unknown option --password"},
+      {{"--pass=x"}, "unknown option --pass"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--port=8000"}, "--port takes its value as the next argument"},
+      {{"--drop-after=x"}, "--drop-after takes its value as the next argument"},
+      {{"--stale-ticks=x"}, "--stale-ticks takes no value"},
+      {{"x"}, "unexpected argument 1: not an option"},
+      {{"--seed", "3", "x"}, "unexpected argument 3: not an option"},
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "x"}, "--port needs a port number (0: any free port)"},
+      {{"--rate", "x"}, "--rate needs a positive number"},
+      {{"--duration", "x"}, "--duration needs a whole number above 0"},
+  };
+  for (const Case& c : cases) {
+    backend::DemoCommand command = backend::parseDemoCommand(c.args);
+    EXPECT_EQ(command.error, c.error) << c.args[0];
   }
 }
 

@@ -58,6 +58,11 @@ double sampleValue(const std::string& text, const std::string& metric,
   return std::nan("");
 }
 
+std::string statusWordOf(std::string state) {
+  for (char& c : state) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return state;
+}
+
 class CheckBinary : public testing::Test {
  protected:
   void SetUp() override { root = freshDirectory("quotecheck-check-binary"); }
@@ -79,17 +84,19 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{},
        {"-W", "2"},
        0,
-       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, [0-9.]+ s old)" +
            perfdata},
       {{"--market-closed"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \\(critical below 1\\); 0 feed messages" +
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s \\(critical below 1\\); 0 feed "
+       "messages" +
            perfdata},
       {{"--no-xauusd"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \\(critical below 1\\); [1-9][0-9]* feed "
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s \\(critical below 1\\); [1-9][0-9]* "
+       "feed "
        "messages" +
            perfdata},
       {{"--feed-refused"},
@@ -137,7 +144,8 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s \(critical below 1\); 0 feed messages; )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s \(critical below 1\); 0 feed )"
+       R"(messages; )"
        R"(tick file: [0-9]+ )"
        R"(ticks, latest [0-9:]{8})" +
            perfdata},
@@ -180,31 +188,72 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   };
   const Case cases[] = {
       {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'\n"},
-      {{"-c", "10:1"}, 3, "QUOTECHECK UNKNOWN - --critical: invalid range '10:1'\n"},
-      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning: invalid range '@'\n"},
+      {{"--password=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--password'\n"},
+      {{"--pass=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--pass'\n"},
+      {{"-c", "10:1"},
+       3,
+       "QUOTECHECK UNKNOWN - --critical needs a range: N, N:, ~:N, N:M or @N:M\n"},
+      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning needs a range: N, N:, ~:N, N:M or @N:M\n"},
       {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300\n"},
       {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+\n"},
-      {{"--help"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*"},
+      // Help ends with a line feed, as every line does.
+      {{"--help"},
+       0,
+       "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*\n"},
+      {{"-h"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*seconds[.]\n"},
   };
   for (const auto& c : cases) {
     ChildResult result = runCheck(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
     EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out))) << result.outText;
   }
+  // A password given as an option shows nowhere: not in the status line, not
+  // in the usage on standard error.
+  for (const char* arg : {"--password=x7hunter2", "--pass=x7hunter2"}) {
+    ChildResult result = runCheck({arg});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.outText.find("x7hunter2"), std::string::npos) << result.outText;
+    for (const std::string& line : result.errLines)
+      EXPECT_EQ(line.find("x7hunter2"), std::string::npos) << line;
+  }
 }
 
-TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
+TEST_F(CheckBinary, VerboseGivesTheStagedReportAsLongOutputNamingTheWindow) {
   DemoBackend backend(root, {"--market-closed"});
-  ChildResult result = runCheck({"-v", "-W", "1", "-p", std::to_string(backend.port)});
+  ChildResult result = runCheck({"-v", "-W", "5", "-p", std::to_string(backend.port)});
   EXPECT_EQ(result.exitStatus, 2);
-  std::vector<std::string> texts;
-  const std::regex prefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  for (auto& line : result.errLines) texts.push_back(std::regex_replace(line, prefix, ""));
+  std::vector<std::string> lines;
+  std::istringstream out(result.outText);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 5u) << result.outText;
+  // The status line first, then the report; only the status line holds "|".
+  EXPECT_TRUE(lines[0].starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
+  EXPECT_NE(lines[0].find(" | ticks="), std::string::npos) << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find('|'), std::string::npos) << lines[i];
   for (const char* expected :
        {"[1/4] Checking backend server...", "✅ Auth token acquired",
-        "✅ WebSocket connected successfully", "⚠️  No XAUUSD ticks received in 30 seconds"})
-    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
-  EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
+        "✅ WebSocket connected successfully", "[4/4] Monitoring XAUUSD quotes for 5 seconds...",
+        "⚠️  No XAUUSD ticks received in 5 seconds"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  EXPECT_TRUE(result.errLines.empty()) << result.errLines.front();
+}
+
+TEST_F(CheckBinary, VerboseTickLinesLoseTheirBars) {
+  DemoBackend backend(root, {});
+  ChildResult result = runCheck({"-v", "-W", "2", "-p", std::to_string(backend.port)});
+  EXPECT_EQ(result.exitStatus, 0) << result.outText;
+  std::istringstream out(result.outText);
+  std::string first;
+  std::getline(out, first);
+  EXPECT_TRUE(first.starts_with("QUOTECHECK OK - ")) << first;
+  int tickLines = 0;
+  for (std::string line; std::getline(out, line);) {
+    EXPECT_EQ(line.find('|'), std::string::npos) << line;
+    if (line.find("XAUUSD") != std::string::npos && line.find("Bid") != std::string::npos)
+      ++tickLines;
+  }
+  EXPECT_GT(tickLines, 0) << result.outText;
 }
 
 TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
@@ -335,17 +384,36 @@ TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {
   EXPECT_TRUE(result.outText.starts_with("QUOTECHECK OK - ")) << result.outText;
 }
 
-TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsState) {
+TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsStateNamingTheStage) {
   // The health check is never answered; its own limit (10 s) is past the bound.
   DemoBackend backend(root, {"--health-silent"});
   const std::string port = std::to_string(backend.port);
   const std::tuple<std::string, int, std::string> cases[] = {
       {"5", 3, "UNKNOWN"}, {"5:CRITICAL", 2, "CRITICAL"}, {"5:warning", 1, "WARNING"}};
   for (const auto& [timeout, exitStatus, state] : cases) {
-    ChildResult result = runCheck({"-t", timeout, "-W", "10", "-p", port});
+    const fs::path textfiles = root / ("textfiles-" + state);
+    fs::create_directories(textfiles);
+    const fs::path file = textfiles / "quotecheck.prom";
+    ChildResult result =
+        runCheck({"-t", timeout, "-W", "10", "-p", port, "--prometheus-textfile", file.string()});
     EXPECT_EQ(result.exitStatus, exitStatus) << timeout << ": " << result.outText;
-    EXPECT_TRUE(result.outText.starts_with("QUOTECHECK " + state + " - ")) << result.outText;
-    EXPECT_EQ(result.outText.find('\n'), result.outText.size() - 1) << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        result.outText,
+        std::regex("QUOTECHECK " + state +
+                   R"( - timed out after 5 s in the health check: GET http://localhost:[0-9]+)"
+                   R"(/health: .+ \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s\n)")))
+        << result.outText;
+    // The metrics say what was measured, and only the finished file is left.
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(textfiles)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"quotecheck.prom"});
+    expectPromtoolAccepts(file);
+    const std::string metrics = fileText(file);
+    EXPECT_EQ(sampleValue(metrics, "quotecheck_state", "state=\"" + statusWordOf(state) + "\""), 1)
+        << metrics;
+    EXPECT_FALSE(
+        std::isnan(sampleValue(metrics, "quotecheck_stage_duration_seconds", "stage=\"health\"")))
+        << metrics;
   }
 }
 
@@ -356,9 +424,10 @@ TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_TRUE(std::regex_match(
       result.outText,
-      std::regex(R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1 s, .*; Prometheus text file not )"
-                 R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
-                 R"(directory \| ticks=.*\n)")))
+      std::regex(
+          R"(QUOTECHECK UNKNOWN - [0-9]+ XAUUSD ticks in 1(\.[0-9])? s, .*; Prometheus text file not )"
+          R"(written: cannot create a temp file beside .*missing/q\.prom: No such file or )"
+          R"(directory \| ticks=.*\n)")))
       << result.outText;
 }
 

@@ -38,19 +38,22 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
   EXPECT_EQ(ok.exitStatus, 0) << ok.outText;
   EXPECT_TRUE(std::regex_match(
       ok.outText,
-      std::regex(R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5 s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
-                 R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
-                 R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
-                 R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
+      std::regex(
+          R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
+          R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
+          R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
+          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
       << ok.outText;
 
   backend = startBackend({"--market-closed"});
   ChildResult closed = check({"-W", "1"});
   EXPECT_EQ(stopChild(backend), 0);
   EXPECT_EQ(closed.exitStatus, 2) << closed.outText;
-  EXPECT_TRUE(
-      closed.outText.starts_with("QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1 s (critical below 1); "
-                                 "0 feed messages | "))
+  // The window is measured: on a busy machine it may end a little late.
+  EXPECT_TRUE(std::regex_match(
+      closed.outText,
+      std::regex(
+          R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s \(critical below 1\); 0 feed messages \| .*\n)")))
       << closed.outText;
 
   const auto started = std::chrono::steady_clock::now();
@@ -61,6 +64,35 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
       "QUOTECHECK CRITICAL - backend not answering: GET http://localhost:7999/health: "
       "Connection refused | ticks=0;;1:;0;"))
       << stopped.outText;
+}
+
+// Ticks dated after the local clock, by a clock an hour ahead or by
+// timestamps in milliseconds, are no fresh feed: the age limit fails, and the
+// status line says why.
+TEST_F(CheckDefaults, TicksDatedAheadOfTheLocalClockFailTheAgeLimit) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string ahead;  // a regular expression for the seconds ahead
+  };
+  const Case cases[] = {
+      {{"--ticks-ahead", "3600"}, R"(3[56][0-9][0-9](\.[0-9])?)"},
+      {{"--millisecond-ticks"}, R"([0-9]{13}(\.[0-9])?)"},
+  };
+  for (const Case& c : cases) {
+    BackgroundChild backend = startBackend(c.flags);
+    ChildResult result = check({"-W", "2", "--age-critical", "60"});
+    EXPECT_EQ(stopChild(backend), 0);
+    EXPECT_EQ(result.exitStatus, 2) << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        result.outText,
+        std::regex(
+            R"(QUOTECHECK CRITICAL - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ )"
+            R"(Ask=[0-9.]+ LP=\S+, dated )" +
+            c.ahead +
+            R"( s after the local clock \(clock skew, or a timestamp not in seconds\) \| )"
+            R"(ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; dated_ahead=[0-9.]+s;;;0; .*\n)")))
+        << result.outText;
+  }
 }
 
 }  // namespace

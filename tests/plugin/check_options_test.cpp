@@ -103,26 +103,32 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
   const BadCase cases[] = {
       {{"-x"}, "unknown option '-x'"},
       {{"--password", "secret"}, "unknown option '--password'"},
-      {{"extra"}, "unknown option 'extra'"},
+      {{"--password=x"}, "unknown option '--password'"},
+      {{"--pass=x"}, "unknown option '--pass'"},
+      {{"--pass=x=y"}, "unknown option '--pass'"},
+      {{"-Px"}, "unknown option '-P'"},
+      {{"extra"}, "unexpected argument 1: not an option"},
+      {{"-v", "hunter2"}, "unexpected argument 2: not an option"},
       {{"-W", "0"}, "--window needs whole seconds from 1 to 300"},
       {{"-W", "301"}, "--window needs whole seconds from 1 to 300"},
       {{"-W", "1.5"}, "--window needs whole seconds from 1 to 300"},
       {{"-p", "0"}, "--port needs a port number from 1 to 65535"},
       {{"-p", "65536"}, "--port needs a port number from 1 to 65535"},
-      {{"-c", "5:1"}, "--critical: invalid range '5:1'"},
-      {{"-w", "x"}, "--warning: invalid range 'x'"},
+      {{"-c", "5:1"}, "--critical needs a range: N, N:, ~:N, N:M or @N:M"},
+      {{"-w", "x"}, "--warning needs a range: N, N:, ~:N, N:M or @N:M"},
       {{"--age-warning", "-1"}, "--age-warning needs a number of seconds, 0 or more"},
       {{"--age-critical", "soon"}, "--age-critical needs a number of seconds, 0 or more"},
-      {{"-H", "host/../x"}, "invalid host name 'host/../x'"},
-      {{"-H", "a b"}, "invalid host name 'a b'"},
-      {{"-H", ""}, "invalid host name ''"},
-      {{"-H", "[::1"}, "invalid host name '[::1'"},
-      {{"-H", "::g"}, "invalid host name '::g'"},
-      {{"-H", "[]"}, "invalid host name '[]'"},
-      {{"-H", "[localhost]"}, "invalid host name '[localhost]'"},
-      {{"-H", "1:2:3"}, "invalid host name '1:2:3'"},
+      {{"-H", "host/../x"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"--hostname=a b"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", ""}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[::1"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "::g"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[]"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[localhost]"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "1:2:3"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
       {{"--hostname"}, "--hostname needs a value"},
-      {{"--verbose=yes"}, "option '--verbose=yes' takes no value"},
+      {{"--verbose=yes"}, "option '--verbose' takes no value"},
+      {{"-vyes"}, "option '-v' takes no value"},
       {{"--tick-root="}, "--tick-root needs a directory"},
       {{"-t", "0"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
       {{"-t", "3601"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
@@ -136,6 +142,24 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
     OptionsParse p = parse(c.args);
     EXPECT_EQ(p.action, OptionsAction::usageError) << c.args[0];
     EXPECT_EQ(p.error, c.error) << c.args[0];
+  }
+  // Whatever the mistake, the value given never shows.
+  const std::string secret = "hunter2";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--password=" + secret},
+                                             {"--pass=" + secret},
+                                             {"-P" + secret},
+                                             {secret},
+                                             {"-v", secret},
+                                             {"--verbose=" + secret},
+                                             {"-H", secret + "/"},
+                                             {"-p", secret},
+                                             {"-W", secret},
+                                             {"-w", secret},
+                                             {"--age-critical=" + secret}}) {
+    OptionsParse p = parse(args);
+    EXPECT_EQ(p.action, OptionsAction::usageError) << args[0];
+    EXPECT_EQ(p.error.find(secret), std::string::npos) << p.error;
   }
 }
 

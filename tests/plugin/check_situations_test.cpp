@@ -6,9 +6,11 @@
 #include <functional>
 #include <regex>
 
+#include "app/console_report.hpp"
 #include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
+#include "plugin/output_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -51,26 +53,26 @@ class CheckSituations : public testing::Test {
 
   // The plugin's own run configuration, pointed at the stand-in with a
   // short window and short stage limits.
-  CheckResult check(unsigned short port, std::vector<std::string> args) {
+  CheckResult check(unsigned short port, std::vector<std::string> args,
+                    std::chrono::milliseconds window = 600ms) {
     args.insert(args.begin(), "check_quotecheck");
     std::vector<const char*> argv;
     for (auto& arg : args) argv.push_back(arg.c_str());
     OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, "");
-    RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
+    RunConfig config =
+        checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
     // The stand-in listens on 127.0.0.1, where "localhost" may not lead first.
     if (parsed.options.host == "localhost") config.host = "127.0.0.1";
     config.port = port;
-    config.window = 600ms;
+    config.window = window;
     config.httpTimeout = 1s;
     config.handshakeTimeout = 1s;
     LogCapture capture;
-    RunResult run = runQuoteCheck(config);
-    if (run.readerDone) {
-      EXPECT_TRUE(run.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
-    }
+    ConsoleReport verbose(config.port, std::nullopt);
+    const RunRecord record = runQuoteCheck(config, verbose);
     log = capture.text();
-    return judgeRun(run.record, parsed.options);
+    return judgeRun(record, parsed.options);
   }
 
   std::filesystem::path root;
@@ -179,6 +181,40 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        CheckStatus::warning,
        R"(latest tick 360[0-9](\.[0-9])? s old \(warning 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
        R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
+      {"ticks an hour ahead, critical age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       R"(latest tick dated 35[0-9][0-9](\.[1-9])? s after the local clock \(clock skew, or a )"
+       R"(timestamp not in seconds; critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
+      {"ticks an hour ahead, warning age",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-warning=60"},
+       CheckStatus::warning,
+       R"(latest tick dated 35[0-9][0-9](\.[1-9])? s after the local clock \(clock skew, or a )"
+       R"(timestamp not in seconds; warning 60 s\); 1 XAUUSD ticks .*)"},
+      {"ticks an hour ahead, no age limits",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {},
+       CheckStatus::ok,
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock \\(clock skew, or a timestamp "
+       "not "
+       "in seconds\\)"},
+      {"timestamps in milliseconds",
+       [](auto& c) {
+         c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(0) * 1000))};
+       },
+       {"--age-critical=60"},
+       CheckStatus::critical,
+       "latest tick dated [0-9]{13}(\\.[1-9])? s after the local clock \\(clock skew, or a "
+       "timestamp "
+       "not in seconds; critical 60 s\\); .*"},
+      {"ticks a second ahead",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-1)))}; },
+       {"--age-warning=10", "--age-critical=60"},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest},
       {"the most severe cause first",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"-w", "5:", "--age-warning=10", "--age-critical=60"},
@@ -239,6 +275,13 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     }
     CheckResult result = check(port, s.args);
     EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
+    // The age or the time ahead in the text is the figure in the
+    // performance data, rounded to a tenth.
+    std::smatch figure;
+    if (std::regex_search(result.perfdata, figure, std::regex(R"((age|dated_ahead)=([0-9.]+)s)"))) {
+      const std::string shown = decimalText(std::stod(figure[2]), 1) + " s ";
+      EXPECT_NE(result.summary.find(shown), std::string::npos) << s.name << ": " << result.summary;
+    }
     EXPECT_TRUE(std::regex_match(result.summary, std::regex(s.summary)))
         << s.name << ": " << result.summary;
     const std::string line = statusLine(result);
@@ -251,6 +294,45 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     EXPECT_NE(log.find("[1/4] Checking backend server..."), std::string::npos) << s.name;
     EXPECT_EQ(log.find("Monitoring tick files"), std::string::npos) << s.name;
   }
+}
+
+TEST_F(CheckSituations, TheBoundCutsTheRunAndGivesItsOwnStatus) {
+  // A health check never answered, within the stage's own limit of 1 s: the
+  // bound of 1 s comes first.
+  {
+    backend::StandInConfig config;
+    config.acceptConnections = false;
+    TestBackend server(config);
+    const std::pair<const char*, CheckStatus> cases[] = {{"-t1", CheckStatus::unknown},
+                                                         {"-t1:critical", CheckStatus::critical},
+                                                         {"-t1:OK", CheckStatus::ok}};
+    for (auto [bound, status] : cases) {
+      CheckResult result = check(server.server.port, {bound});
+      EXPECT_EQ(statusName(result.status), statusName(status)) << bound << ": " << result.summary;
+      EXPECT_TRUE(std::regex_match(
+          result.summary,
+          std::regex(R"(timed out after 1 s in the health check: GET http://127\.0\.0\.1:[0-9]+)"
+                     R"(/health: .+)")))
+          << bound << ": " << result.summary;
+      EXPECT_TRUE(result.perfdata.starts_with("ticks=0;;1:;0; messages=0;;;0; health="))
+          << result.perfdata;
+    }
+  }
+  // Ticks, then a silent feed: the bound cuts the window; what came is kept,
+  // and the count below the critical range does not make it CRITICAL.
+  backend::StandInConfig config;
+  config.feed.script = threeFreshTicks();
+  TestBackend server(config);
+  CheckResult result = check(server.server.port, {"-t", "1", "-c", "5:"}, 10s);
+  EXPECT_EQ(statusName(result.status), "UNKNOWN") << result.summary;
+  EXPECT_TRUE(std::regex_match(
+      result.summary,
+      std::regex(
+          R"(timed out after 1 s in the window; 3 XAUUSD ticks in [0-9.]+ s )"
+          R"(\(critical below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)")))
+      << result.summary;
+  EXPECT_TRUE(result.perfdata.starts_with("ticks=3;;5:;0; messages=3;;;0; age="))
+      << result.perfdata;
 }
 
 TEST_F(CheckSituations, AnIPv6LoopbackIsWrittenInBracketsInEveryRequest) {

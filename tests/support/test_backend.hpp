@@ -3,14 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "app/run_config.hpp"
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {
@@ -96,5 +99,21 @@ inline RunConfig testConfig(unsigned short port, const std::filesystem::path& ti
 
 // A port on loopback with nothing listening on it.
 unsigned short closedPort();
+
+// A listener on another loopback address, 127.0.0.2, that only tells whether
+// anyone connected: the kernel completes a connection without an accept.
+struct OtherLoopbackHost {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor{io, {boost::asio::ip::make_address("127.0.0.2"), 0}};
+
+  unsigned short port() const { return acceptor.local_endpoint().port(); }
+  bool connectedTo() {
+    acceptor.non_blocking(true);
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    acceptor.accept(socket, ec);
+    return !ec;
+  }
+};
 
 }  // namespace quotecheck

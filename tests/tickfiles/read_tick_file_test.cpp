@@ -1,5 +1,8 @@
 #include "tickfiles/read_tick_file.hpp"
 
+#include "json/json_repair.hpp"
+#include "json/tick_list_whole.hpp"
+
 #include "support/case_name.hpp"
 #include "tickfiles/temp_dir.hpp"
 
@@ -115,6 +118,75 @@ TEST(ReadTickFile, AFileLargerThanTheMemoryLeftIsRead) {
     out << "]";
   }
   EXPECT_EXIT(::_exit(readWithLittleMemoryLeft(path)), ::testing::ExitedWithCode(0), "");
+}
+
+// One text or number far beyond the memory left is no more trouble: a text
+// keeps its first MiB, a number literal that long is no number.
+TEST(ReadTickFile, AHugeTextOrNumberInAFileLargerThanTheMemoryLeftIsRead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+  const struct {
+    const char* start;
+    char filler;  // 100 MiB of it
+    const char* end;
+  } members[] = {{R"("lp":")", 'x', R"(")"}, {R"("bid":1)", '0', ""}};
+  for (const auto& [start, filler, end] : members) {
+    SCOPED_TRACE(start);
+    TempDir dir;
+    const std::string path = (dir.path / "huge.json").string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << R"([{"ask":2,)" << start;
+      const std::string chunk(1 << 20, filler);
+      for (int i = 0; i < 100; ++i) out << chunk;
+      out << end << "}]";
+    }
+    EXPECT_EXIT(::_exit(readWithLittleMemoryLeft(path)), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A long text keeps its first MiB, cut where a character begins; a number
+// literal of more than 4096 characters is an error for its field, the other
+// fields still apply.
+TEST(ReadTickFile, ALongTextIsCutAtACharacterAndAHugeNumberIsNoNumber) {
+  std::string text;
+  while (text.size() < 3 * (1 << 20)) text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  for (std::size_t piece : {std::size_t{7}, kTickFilePiece}) {
+    SCOPED_TRACE(piece);
+    TempDir dir;
+    writeFile(dir.path / "long.json", R"([{"lp":")" + text + R"(","ask":2}])");
+    TickFileRead read = readTickFile((dir.path / "long.json").string(), piece);
+    EXPECT_EQ(read.ticks.error, "");
+    const std::string& lp = read.ticks.last.LP;
+    EXPECT_LE(lp.size(), std::size_t{1} << 20);
+    EXPECT_GT(lp.size(), (std::size_t{1} << 20) - 4);
+    EXPECT_TRUE(lp == text.substr(0, lp.size())) << "not the text's start";
+    EXPECT_EQ(unfinishedSequence(lp), 0u) << "cut inside a character";
+    EXPECT_EQ(read.ticks.last.Ask, 2);
+  }
+
+  const std::string digits = "1." + std::string(4094, '0');  // 4096 characters
+  const struct {
+    std::string literal;
+    const char* error;  // empty: the number is read
+  } numbers[] = {
+      {digits, ""},
+      {digits + "0", R"(tick at index 0, field "bid": 1.00000000000000000000000000000000000000... )"
+                     R"(is too long for a number (4097 characters))"},
+      {"0." + std::string(5 << 20, '0') + "1", R"(tick at index 0, field "bid": )"},
+  };
+  for (const auto& n : numbers) {
+    TempDir dir;
+    writeFile(dir.path / "number.json", R"([{"ask":2,"bid":)" + n.literal + R"(,"lp":"L"}])");
+    TickFileRead read = readTickFile((dir.path / "number.json").string());
+    EXPECT_EQ(read.ticks.count, 1u);
+    EXPECT_EQ(read.ticks.last.LP, "L");
+    EXPECT_EQ(read.ticks.last.Ask, 2);
+    EXPECT_EQ(read.ticks.error.rfind(n.error, 0), 0u) << read.ticks.error;
+    EXPECT_EQ(read.ticks.error.empty(), *n.error == 0) << read.ticks.error;
+    EXPECT_EQ(read.ticks.last.Bid, *n.error ? 0 : 1);
+  }
 }
 
 // What the backends' own encoders write, each as the last tick of a file.
