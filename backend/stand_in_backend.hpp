@@ -66,8 +66,9 @@ struct FeedRecord {
 };
 
 struct StandInConfig {
-  std::uint16_t port = 0;         // 0: an ephemeral port
-  bool acceptConnections = true;  // false: listen but never accept (health never answered)
+  std::uint16_t port = 0;             // 0: an ephemeral port
+  std::string address = "127.0.0.1";  // a loopback address: "127.0.0.1" or "::1"
+  bool acceptConnections = true;      // false: listen but never accept (health never answered)
   // Answers every plain HTTP request; `defaultAnswer` when unset. Called for
   // one request at a time under the server's lock, so it may keep state
   // without a lock of its own, and must not call back into the stand-in.
@@ -88,7 +89,7 @@ struct StandInStart {
   BackendError error;  // such as the port being in use
 };
 
-// Starts listening on 127.0.0.1.
+// Starts listening on the configured loopback address.
 StandInStart startStandIn(StandInConfig config);
 
 // Sends a text message to every live feed connection (see FeedBehaviour::live).

@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 
 namespace quotecheck {
@@ -61,11 +63,20 @@ std::string walkOptions(
   return {};
 }
 
-bool plausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
-  for (char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
-  return true;
+std::optional<std::string> hostOf(std::string_view text) {
+  const bool bracketed = text.size() > 2 && text.front() == '[' && text.back() == ']';
+  if (bracketed) text = text.substr(1, text.size() - 2);
+  if (bracketed || text.find(':') != std::string_view::npos) {
+    in6_addr address{};
+    const std::string literal(text);
+    if (::inet_pton(AF_INET6, literal.c_str(), &address) != 1) return std::nullopt;
+    return literal;
+  }
+  if (text.empty() || text.size() > 253 || text.front() == '-' || text.front() == '.')
+    return std::nullopt;
+  for (char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return std::nullopt;
+  return std::string(text);
 }
 
 }  // namespace quotecheck

@@ -25,8 +25,9 @@ std::string walkOptions(
     int argc, const char* const* argv, std::span<const OptionSpec> options,
     const std::function<std::string(const OptionSpec&, std::string_view value)>& apply);
 
-// A host name or an IPv4 address: it goes into URLs, so nothing else passes.
-bool plausibleHost(std::string_view host);
+// A host name, an IPv4 address or an IPv6 literal (bare or in brackets): it
+// goes into URLs, so nothing else passes. The host is kept without brackets.
+std::optional<std::string> hostOf(std::string_view text);
 
 // The whole text as a number of type T, or nothing.
 template <class T>

@@ -3,6 +3,7 @@
 #include "app/constants.hpp"
 #include "app/login_result.hpp"
 #include "console/format.hpp"
+#include "net/url_host.hpp"
 
 namespace quotecheck {
 
@@ -17,7 +18,7 @@ struct StageTimer {
 };
 
 std::string backendUrl(const RunConfig& config, std::string_view path) {
-  return formatText("http://%s:%d%s", config.host, config.port, path);
+  return formatText("http://%s:%d%s", urlHost(config.host), config.port, path);
 }
 
 // Whether the run's deadline has passed; notes the stage it cut.

@@ -50,8 +50,9 @@ std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::stri
   ExporterOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return name + " needs a host name or an IPv4 address";
-    o.host = value;
+    auto host = hostOf(value);
+    if (!host) return name + " needs a host name, an IPv4 address or an IPv6 literal";
+    o.host = *host;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
     if (!port || *port == 0) return name + " needs a port number from 1 to 65535";

@@ -1,6 +1,7 @@
 #include "net/feed_connection.hpp"
 
 #include "net/feed_socket.hpp"
+#include "net/url_host.hpp"
 
 #include "console/format.hpp"
 
@@ -23,7 +24,7 @@ bool fitsRequestTarget(const std::string& target) {
 
 // Feed URL for messages: the token is never part of it.
 std::string feedUrl(const FeedEndpoint& endpoint) {
-  return formatText("ws://%s:%d/ws", endpoint.host, endpoint.port);
+  return formatText("ws://%s:%d/ws", urlHost(endpoint.host), endpoint.port);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
 
   websocket::response_type answer;
   boost::system::error_code ec;
-  std::string host = endpoint.host + ":" + std::to_string(endpoint.port);
+  std::string host = urlHost(endpoint.host) + ":" + std::to_string(endpoint.port);
   conn->ws.handshake(answer, host, endpoint.target, ec);
   if (ec == websocket::error::upgrade_declined) {
     return {nullptr, formatText("%s: handshake answered with HTTP %d %s", url, answer.result_int(),

@@ -4,6 +4,7 @@
 #include "app/console_report.hpp"
 #include "app/run.hpp"
 #include "console/atomic_file.hpp"
+#include "net/url_host.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -19,8 +20,8 @@ namespace {
 
 using namespace quotecheck;
 
-void answer(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
+void answer(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -34,18 +35,22 @@ int usageError(const std::string& error) {
 }
 
 int check(const CheckOptions& options) {
-  const RunConfig config =
-      checkRunConfig(options, loginSettingsFromEnvironment(), std::chrono::steady_clock::now());
-  // The staged report on standard error only with --verbose, naming the
-  // window's real length; otherwise a report that says nothing.
-  ConsoleReport verbose(config.port, std::nullopt);
+  const auto runStart = std::chrono::steady_clock::now();
+  const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
+  // With --verbose the staged report, naming the window's real length, is
+  // gathered for the long output; otherwise a report that says nothing.
+  CapturedLines report;
+  ConsoleReport verbose(config.port, std::nullopt, &report);
   Report silent;
   const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
   CheckResult result = judgeRun(record, options);
   if (!options.prometheusTextfile.empty()) {
-    const std::string backend = options.host + ":" + std::to_string(options.port);
-    const std::string text =
-        prometheusText(record, result, backend, std::chrono::system_clock::now());
+    MetricsContext context;
+    context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
+    context.runDuration = std::chrono::steady_clock::now() - runStart;
+    context.runEnd = std::chrono::system_clock::now();
+    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile);
+    const std::string text = prometheusText(record, result, context);
     if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {
       result.summary += "; Prometheus text file not written: " + error;
@@ -53,6 +58,9 @@ int check(const CheckOptions& options) {
     }
   }
   answer(statusLine(result));
+  // The plugins' long output: after the status line, no line read as
+  // performance data.
+  if (options.verbose) answer(longOutput(report.text));
   return static_cast<int>(result.status);
 }
 

@@ -4,17 +4,13 @@
 
 namespace quotecheck {
 
-std::chrono::seconds checkTimeLimit(const CheckOptions& options) {
-  return std::chrono::seconds(options.windowSeconds) + kLongestBeyondWindow;
-}
-
 RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
                          std::chrono::steady_clock::time_point start) {
   RunConfig config = fixedRunConfig(std::move(login));
   config.host = options.host;
   config.port = options.port;
   config.window = std::chrono::seconds(options.windowSeconds);
-  config.deadline = start + checkTimeLimit(options);
+  config.deadline = start + std::chrono::seconds(checkTimeoutSeconds(options));
   // The 30-second watch is for a person at a terminal; a check reads the
   // file once, and only when asked to.
   if (options.tickRoot.empty()) {

@@ -10,14 +10,8 @@
 
 namespace quotecheck {
 
-// Stages keep their own limits (10 s each), but a chain of redirects or a
-// stalled step must still not outlast the window by more than this.
-inline constexpr std::chrono::seconds kLongestBeyondWindow{34};
-
-// The whole check's limit: the window and kLongestBeyondWindow.
-std::chrono::seconds checkTimeLimit(const CheckOptions& options);
-
-// `start` is when the check began: the run's deadline counts from it.
+// `start` is when the check began: the run's deadline, the check's bound
+// (-t), counts from it.
 RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
                          std::chrono::steady_clock::time_point start);
 

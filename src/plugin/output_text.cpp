@@ -32,6 +32,17 @@ std::string printableText(std::string_view text, std::size_t maxCodePoints) {
   return out;
 }
 
+std::string longOutput(std::string_view lines) {
+  std::string out;
+  while (!lines.empty()) {
+    const auto end = lines.find('\n');
+    out += printableText(lines.substr(0, end), 1000) + "\n";
+    if (end == std::string_view::npos) break;
+    lines.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 std::string decimalText(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);

@@ -46,13 +46,13 @@ check_built() {
   done
 }
 
-# contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path) of
-# EXPECTED, the project's version, dependencies from dpkg-shlibdeps on the C
-# library alone, and at most MAX_BYTES (0: no limit).
+# contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path, a
+# link's target) of EXPECTED, the project's version, dependencies from
+# dpkg-shlibdeps on the C library alone, and at most MAX_BYTES (0: no limit).
 check_contents() {
   local name=$1 expected=$2 max=$3 deb actual field depends size
   deb=$(deb_of "$name")
-  actual=$(dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}' | LC_ALL=C sort)
+  actual=$(dpkg-deb --contents "$deb" | awk '{ line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' | LC_ALL=C sort)
   if ! diff -u <(grep -v '^#' "$expected" | LC_ALL=C sort) <(echo "$actual"); then
     fail "$name: contents differ from $expected (- expected, + actual)"
   fi
@@ -210,7 +210,8 @@ check_run() {
   expect_success quotecheck "$status" "$tmp/checker.log"
   # The monitoring plugin from the same package, against the same backend.
   status=0
-  line=$(timeout 60 "$tmp/pkg/usr/bin/check_quotecheck" -W 2) || status=$?
+  # From where the monitoring engines look for it.
+  line=$(timeout 60 "$tmp/pkg/usr/lib/nagios/plugins/check_quotecheck" -W 2) || status=$?
   expect_ok check_quotecheck "$status" "$line"
 }
 
