@@ -41,7 +41,7 @@ constexpr std::array<ScenarioFlag, 17> kFlags = {{
     {Scenario::MillisecondTicks, "millisecond-ticks", "",
      R"(timestamps in ms: as normal; check_quotecheck says so)"},
     {Scenario::Flap, "flap", "N",
-     R"(each feed ends after N s, by turns close 1001 and a drop: read error)"},
+     R"(each feed ends after N s, closed (1001) or dropped by turns)"},
 }};
 
 }  // namespace
