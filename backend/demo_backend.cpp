@@ -191,6 +191,7 @@ DemoStart startDemo(DemoOptions options) {
   if (o.scenario == Scenario::FeedRefused) config.feed.refuseStatus = 503;
   if (o.scenario == Scenario::DropAfter) config.feed.dropAfter = o.after;
   if (o.scenario == Scenario::CloseAfter) config.feed.closeAfter = o.after;
+  if (o.scenario == Scenario::Flap) config.feed.flapEvery = o.after;
   if (o.scenario == Scenario::Flood) {
     config.feed.floodCount = o.floodTicks;
     config.feed.closeAfterFlood = true;  // so each reader ends with its last tick

@@ -19,7 +19,7 @@ struct DemoOptions {
   double rate = 4;     // market moves per second; each moves every symbol once
   double step = 0.10;  // XAUUSD throttle: least bid move that gets published
   Scenario scenario = Scenario::Normal;
-  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter: when the feed ends
+  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter, Flap: when the feed ends
   std::uint64_t floodTicks = 0;        // Flood: ticks each feed client gets at once
   std::chrono::seconds ahead{0};       // TicksAhead: how far ahead ticks are dated
   Credentials credentials;

@@ -111,8 +111,13 @@ void readNext(const Session& s) {
 void startTimer(const Session& s) {
   const FeedBehaviour& feed = s->st.config.feed;
   bool dropping = feed.dropAfter.count() > 0;
-  if (!dropping && feed.closeAfter.count() <= 0) return;
-  s->timer.expires_after(dropping ? feed.dropAfter : feed.closeAfter);
+  auto after = dropping ? feed.dropAfter : feed.closeAfter;
+  if (feed.flapEvery.count() > 0) {
+    dropping = s->st.flapped++ % 2 == 1;
+    after = feed.flapEvery;
+  }
+  if (after.count() <= 0) return;
+  s->timer.expires_after(after);
   s->timer.async_wait([s, dropping](error_code ec) {
     if (ec || s->over) return;
     if (dropping) return finish(s);  // no close frame, just the TCP connection going

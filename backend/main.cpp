@@ -15,6 +15,7 @@
 #include "demo_backend.hpp"
 #include "quotecheck_version.hpp"
 #include "tick_store.hpp"
+#include "tickfiles/tick_files.hpp"
 
 namespace {
 
@@ -51,8 +52,8 @@ std::string startLine(const DemoOptions& options, std::uint16_t port) {
                      (ec ? options.root : root).string() + ", scenario " +
                      std::string(scenarioName(options.scenario));
   if (!writesTickFile(options.scenario)) return line + ", no tick file";
-  return line + ", tick file data/ticks/XAUUSD/" + localDate(std::time(nullptr)) +
-         ".json (local date)";
+  return line + ", tick file " + std::string(quotecheck::kTickDirectory) + "/" +
+         localDate(std::time(nullptr)) + ".json (local date)";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 namespace quotecheck::backend {
 

@@ -25,6 +25,7 @@ enum class Scenario {
   Flood,
   TicksAhead,
   MillisecondTicks,
+  Flap,
 };
 
 struct ScenarioFlag {

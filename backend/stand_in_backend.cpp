@@ -18,15 +18,18 @@ TokenCheck onlyToken(std::string token) {
 StandInStart startStandIn(StandInConfig config) {
   auto state = std::make_shared<StandInState>(std::move(config));
   error_code ec;
-  tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), state->config.port);
   auto fail = [&](std::string_view what) {
     return StandInStart{{}, {std::string(what) + ": " + ec.message(), ec}};
   };
+  const net::ip::address address = net::ip::make_address(state->config.address, ec);
+  if (ec) return fail("address " + state->config.address);
+  tcp::endpoint endpoint(address, state->config.port);
   state->acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail("open");
   state->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   state->acceptor.bind(endpoint, ec);
-  if (ec) return fail("bind 127.0.0.1:" + std::to_string(state->config.port));
+  if (ec)
+    return fail("bind " + state->config.address + " port " + std::to_string(state->config.port));
   state->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return fail("listen");
   std::uint16_t port = state->acceptor.local_endpoint(ec).port();

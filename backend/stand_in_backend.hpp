@@ -47,7 +47,11 @@ struct FeedBehaviour {
   bool closeAfterFlood = false;
   std::chrono::milliseconds dropAfter{0};   // live, > 0: close TCP after this, no close frame
   std::chrono::milliseconds closeAfter{0};  // live, > 0: close frame (1001) after this
-  std::size_t maxQueued = 4096;             // live: a client this many messages behind is dropped
+  // Live, > 0: every connection ends this long after its upgrade, by turns
+  // with a close frame (1001) and by closing TCP without one, the first with
+  // the close frame: a feed that keeps falling over, both ways.
+  std::chrono::milliseconds flapEvery{0};
+  std::size_t maxQueued = 4096;  // live: a client this many messages behind is dropped
 };
 
 // What happened on one accepted feed connection.
@@ -62,8 +66,9 @@ struct FeedRecord {
 };
 
 struct StandInConfig {
-  std::uint16_t port = 0;         // 0: an ephemeral port
-  bool acceptConnections = true;  // false: listen but never accept (health never answered)
+  std::uint16_t port = 0;             // 0: an ephemeral port
+  std::string address = "127.0.0.1";  // a loopback address: "127.0.0.1" or "::1"
+  bool acceptConnections = true;      // false: listen but never accept (health never answered)
   // Answers every plain HTTP request; `defaultAnswer` when unset. Called for
   // one request at a time under the server's lock, so it may keep state
   // without a lock of its own, and must not call back into the stand-in.
@@ -84,7 +89,7 @@ struct StandInStart {
   BackendError error;  // such as the port being in use
 };
 
-// Starts listening on 127.0.0.1.
+// Starts listening on the configured loopback address.
 StandInStart startStandIn(StandInConfig config);
 
 // Sends a text message to every live feed connection (see FeedBehaviour::live).

@@ -50,6 +50,7 @@ struct StandInState {
   tcp::acceptor acceptor;
   std::thread acceptThread;
   std::vector<std::shared_ptr<LiveSession>> live;  // touched on the ioc thread only
+  std::uint64_t flapped = 0;  // live feeds ended by flapEvery so far; ioc thread only
 
   // One lock for what the threads share: the records, the connections and
   // their wake descriptors, the stop, and the scripted HTTP answers (computed

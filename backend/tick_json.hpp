@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 namespace quotecheck::backend {
 

@@ -1,13 +1,11 @@
 #include "tick_store.hpp"
 
+#include "console/atomic_file.hpp"
+#include "tickfiles/tick_files.hpp"
+
 #include <boost/json/parse.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -17,30 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTempSuffix = ".tmp";
-
-BackendError errnoError(std::string_view what, const fs::path& path) {
-  std::error_code code(errno, std::generic_category());
-  return {std::string(what) + " " + path.string() + ": " + code.message(), code};
-}
-
-BackendError writeWhole(const fs::path& path, std::string_view a, std::string_view b) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errnoError("cannot create", path);
-  for (std::string_view part : {a, b}) {
-    while (!part.empty()) {
-      ssize_t n = ::write(fd, part.data(), part.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        BackendError error = errnoError("cannot write", path);
-        ::close(fd);
-        return error;
-      }
-      part.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  if (::close(fd) != 0) return errnoError("cannot write", path);
-  return {};
-}
 
 // Takes over the day's existing file when it is a valid array: its text up to
 // the closing bracket becomes the start of ours.
@@ -74,12 +48,14 @@ fs::path tickFilePath(const TickStore& store, const std::string& date) {
 
 BackendError openTickStore(TickStore& store, const fs::path& root) {
   store = TickStore{};
-  store.directory = root / "data" / "ticks" / "XAUUSD";
+  store.directory = root / kTickDirectory;
   std::error_code ec;
   fs::create_directories(store.directory, ec);
   if (ec) return {"cannot create " + store.directory.string() + ": " + ec.message(), ec};
   for (const auto& entry : fs::directory_iterator(store.directory, ec)) {
-    if (entry.path().filename().string().ends_with(kTempSuffix)) fs::remove(entry.path(), ec);
+    // Temp files a crash left: ours, and the older "<file>.tmp".
+    const std::string name = entry.path().filename().string();
+    if (isAtomicTempFile(name) || name.ends_with(kTempSuffix)) fs::remove(entry.path(), ec);
   }
   return {};
 }
@@ -102,14 +78,10 @@ BackendError appendTick(TickStore& store, std::string_view tickJson, const std::
 BackendError flushTickStore(TickStore& store) {
   if (!store.dirty) return {};
   fs::path path = tickFilePath(store, store.date);
-  fs::path temp = fs::path(path).concat(kTempSuffix);
-  BackendError error = writeWhole(temp, store.text, "\n]\n");
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
-    error = errnoError("cannot replace", path);
-  if (error) {
-    ::unlink(temp.c_str());  // no half file left behind
-    return error;
-  }
+  // No half file is ever seen, and none is left behind.
+  if (std::string error = replaceFileAtomically(path.string(), {store.text, "\n]\n"});
+      !error.empty())
+    return {error, std::make_error_code(std::errc::io_error)};
   store.dirty = false;
   return {};
 }

@@ -4,7 +4,7 @@
 // temporary file and a rename, so a reader never meets half a file.
 #pragma once
 
-#include "feed/clock_time.hpp"
+#include "console/clock_time.hpp"
 
 #include <cstddef>
 #include <ctime>

@@ -9,9 +9,10 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include "feed/json_no_op_handler.hpp"
-#include "feed/json_text.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/json_no_op_handler.hpp"
+#include "json/json_text.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 
 // The replacement operator delete below frees what the replacement operator
 // new allocated with malloc; GCC cannot see that pairing.
@@ -19,8 +20,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-namespace {
-std::atomic<long> allocations{0};
+    namespace {
+  std::atomic<long> allocations{0};
 }  // namespace
 
 void* operator new(std::size_t size) {

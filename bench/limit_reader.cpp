@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "feed/json_no_op_handler.hpp"
+#include "json/json_no_op_handler.hpp"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;

@@ -1,13 +1,14 @@
 // The whole per-tick path of the quote reader after the frame is read:
-// decode the message, count it in the tally, format the tick line and write
-// it (to /dev/null here).
+// decode the message, count it in the tally, and have quotecheck's console
+// report format the tick line and write it (to /dev/null here).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/console_report.hpp"
 #include "console/log.hpp"
 #include "feed/quote_reader.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 
 namespace {
 
@@ -22,12 +23,14 @@ void BM_TickPath(benchmark::State& state) {
       R"("timestamp":1765771200,"lp":"LMAX"})",
   };
   quotecheck::QuoteTally tally;
-  quotecheck::ClockTimeCache clock;
+  quotecheck::ConsoleReport report(7999, std::nullopt);
   std::size_t i = 0;
   for (auto _ : state) {
     quotecheck::TickDecode decoded = quotecheck::decodeTick(messages[i++ & 1]);
+    quotecheck::Report& seam = report;
+    seam.feedMessage(decoded.tick);
     if (decoded.tick.Symbol == quotecheck::kGoldSymbol)
-      quotecheck::recordGoldTick(tally, decoded.tick, clock);
+      quotecheck::countGoldTick(tally, decoded.tick, seam);
     benchmark::DoNotOptimize(tally.tickCount);
   }
   quotecheck::setLogDescriptor(STDERR_FILENO);

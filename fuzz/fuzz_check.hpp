@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "feed/json_key.hpp"
-#include "feed/json_repair.hpp"
-#include "feed/json_text.hpp"
-#include "feed/market_tick.hpp"
+#include "json/json_key.hpp"
+#include "json/json_repair.hpp"
+#include "json/json_text.hpp"
+#include "json/market_tick.hpp"
 
 // An assertion inside Boost.JSON is often the first sign of a fault there.
 #ifdef NDEBUG

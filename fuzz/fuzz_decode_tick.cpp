@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "feed/tick_decode.hpp"
 #include "fuzz_check.hpp"
+#include "json/tick_decode.hpp"
 
 using namespace quotecheck;
 using fuzz::require;

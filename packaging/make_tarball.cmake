@@ -1,6 +1,6 @@
 # Makes a release tarball (cmake -D FILES=<list file> -P make_tarball.cmake):
 # <NAME>/bin/ the programs, stripped; share/man/man1/ their pages;
-# share/doc/quotecheck/ the README, copyright and examples/.
+# share/doc/quotecheck/ the README, copyright and examples/ (the EXAMPLES directory's tree).
 include(${FILES})
 file(REMOVE_RECURSE ${STAGE})
 set(top ${STAGE}/${NAME})
@@ -15,7 +15,8 @@ endforeach()
 set(readable FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(COPY ${PAGES} DESTINATION ${top}/share/man/man1 ${readable})
 file(COPY ${DOCS} DESTINATION ${doc} ${readable})
-file(COPY ${EXAMPLES} DESTINATION ${doc}/examples ${readable})
+# The examples directory's contents, one subdirectory per monitoring system.
+file(COPY ${EXAMPLES}/ DESTINATION ${doc}/examples ${readable})
 file(CHMOD_RECURSE ${STAGE} DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The same files give the same tarball: fixed times, owner and order (GNU tar).

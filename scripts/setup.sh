@@ -17,16 +17,24 @@ packages=(
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
 # time, lintian for the package tests, qemu to run the arm64 programs and
-# tzdata for their local-time checks, and promtool and the node exporter
-# (their programs only: see below).
+# tzdata for their local-time checks, promtool and the node exporter, and the
+# monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
+# NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
+# the tests start the daemons themselves, on loopback).
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   time lintian qemu-user-static tzdata
   prometheus prometheus-node-exporter
+  icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
 )
-# Packages that bring a daemon the tests never need running.
-daemons=(prometheus prometheus-node-exporter)
+# Packages that bring a daemon the tests never need running, with its service.
+declare -A daemons=(
+  [prometheus]=prometheus
+  [prometheus-node-exporter]=prometheus-node-exporter
+  [icinga2-bin]=icinga2
+  [nagios-nrpe-server]=nagios-nrpe-server
+)
 
 case "${1:-}" in
   "") ;;
@@ -74,8 +82,8 @@ $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # Under systemd the services would still start at the next boot.
 if [ -d /run/systemd/system ]; then
   for p in "${missing[@]}"; do
-    if [[ " ${daemons[*]} " == *" $p "* ]]; then
-      $sudo systemctl disable --now "$p" >/dev/null 2>&1 || true
+    if [ -n "${daemons[$p]:-}" ]; then
+      $sudo systemctl disable --now "${daemons[$p]}" >/dev/null 2>&1 || true
     fi
   done
 fi

@@ -28,3 +28,26 @@ target_compile_definitions(plugin_e2e_tests PRIVATE
 add_dependencies(plugin_e2e_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_e2e_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 RESOURCE_LOCK backend_port_7999 LABELS e2e)
+
+# The shipped examples judged by the real engines (Debian's icinga2-bin,
+# nagios4-core, nagios-nrpe-server, nagios-nrpe-plugin, systemd, prometheus),
+# their daemons started by the tests on loopback.
+find_program(ICINGA2 icinga2 PATHS /usr/sbin)
+find_program(NAGIOS4 nagios4 PATHS /usr/sbin)
+find_program(NRPE nrpe PATHS /usr/sbin)
+find_program(CHECK_NRPE check_nrpe PATHS /usr/lib/nagios/plugins)
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+add_executable(plugin_engine_tests plugin/monitoring_engines_test.cpp)
+target_link_libraries(plugin_engine_tests PRIVATE quotecheck_test_support GTest::gtest_main)
+target_compile_definitions(plugin_engine_tests PRIVATE
+  QUOTECHECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  CHECK_QUOTECHECK_BINARY="$<TARGET_FILE:check_quotecheck>"
+  QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
+  PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
+  ICINGA2="$<$<BOOL:${ICINGA2}>:${ICINGA2}>"
+  NAGIOS4="$<$<BOOL:${NAGIOS4}>:${NAGIOS4}>"
+  NRPE="$<$<BOOL:${NRPE}>:${NRPE}>"
+  CHECK_NRPE="$<$<BOOL:${CHECK_NRPE}>:${CHECK_NRPE}>"
+  SYSTEMD_ANALYZE="$<$<BOOL:${SYSTEMD_ANALYZE}>:${SYSTEMD_ANALYZE}>")
+add_dependencies(plugin_engine_tests check_quotecheck quotecheck-backend)
+gtest_discover_tests(plugin_engine_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -1,10 +1,11 @@
-// The banner and the first three stages: health, login, feed.
+// The first three stages of a run: health, login, feed.
 #pragma once
 
-#include "app/http_client.hpp"
 #include "app/run_config.hpp"
 #include "app/run_record.hpp"
-#include "feed/feed_connection.hpp"
+#include "feed/report.hpp"
+#include "net/feed_connection.hpp"
+#include "net/http_client.hpp"
 
 #include <memory>
 #include <string>
@@ -12,16 +13,17 @@
 namespace quotecheck {
 
 struct StagesOutcome {
-  std::shared_ptr<FeedConnection> conn;       // the open feed, or null
-  std::string feedError;                      // why the feed did not open
-  std::unique_ptr<HttpConnection> loginResp;  // open until the run ends
-  RunRecord record;                           // the three stages filled in
+  std::shared_ptr<FeedConnection> conn;  // the open feed, or null
+  // The login exchange's connection, kept open until the run ends: the
+  // backend may tie the token's session to it.
+  std::unique_ptr<HttpConnection> loginConnection;
+  RunRecord record;  // the three stages filled in; the feed's error in record.connect
   std::chrono::steady_clock::time_point feedOpenedAt;
 };
 
-// Ends the process with status 1 when the health check gets no answer, unless
-// the configuration says otherwise: then the outcome has no feed and a failed
-// health stage.
-StagesOutcome runConnectionStages(const RunConfig& config);
+// Each stage is told to `report` as it begins and ends. A health check
+// without an answer ends the stages there: the outcome has no feed and a
+// failed health stage. So does the run's deadline, with record.cutAt set.
+StagesOutcome runConnectionStages(const RunConfig& config, Report& report);
 
 }  // namespace quotecheck

@@ -17,7 +17,7 @@ inline constexpr std::string_view kFeedPath = "/ws";
 inline constexpr std::chrono::seconds kMonitoringWindow{30};
 // Relative to the working directory: the program runs two levels below the
 // backend's root.
-inline constexpr std::string_view kTickFileRoot = "../../data/ticks/XAUUSD";
+inline constexpr std::string_view kBackendRoot = "../..";
 inline constexpr std::chrono::seconds kTickFilePassInterval{1};
 inline constexpr int kTickFilePasses = 30;
 // A backend that accepts a connection and then says nothing must not hang
@@ -30,7 +30,8 @@ inline RunConfig fixedRunConfig(LoginSettings login) {
   config.host = kBackendHost;
   config.port = kBackendPort;
   config.window = kMonitoringWindow;
-  config.tickFiles = {std::string(kTickFileRoot), kTickFilePassInterval, kTickFilePasses};
+  config.tickFiles = {std::string(kBackendRoot) + "/" + std::string(kTickDirectory),
+                      kTickFilePassInterval, kTickFilePasses};
   config.httpTimeout = kHttpTimeout;
   config.handshakeTimeout = kHandshakeTimeout;
   config.login = std::move(login);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <exception>
 
-#include "feed/json_key.hpp"
-#include "feed/json_repair.hpp"
-#include "feed/json_text.hpp"
+#include "json/json_key.hpp"
+#include "json/json_repair.hpp"
+#include "json/json_text.hpp"
 
 namespace quotecheck {
 namespace {

@@ -1,3 +1,4 @@
+// Decoding the backend's login answer.
 #pragma once
 
 #include <string>

@@ -6,10 +6,21 @@
 
 namespace quotecheck {
 
+namespace {
+
+// Monitoring engines export an undefined macro as an empty string, so an
+// empty variable counts as one left unset rather than as an empty login.
+void overrideFrom(const char* name, std::string& value) {
+  const char* set = std::getenv(name);
+  if (set && *set) value = set;
+}
+
+}  // namespace
+
 LoginSettings loginSettingsFromEnvironment() {
   LoginSettings settings;
-  if (const char* account = std::getenv("QUOTECHECK_ACCOUNT")) settings.accountNumber = account;
-  if (const char* password = std::getenv("QUOTECHECK_PASSWORD")) settings.password = password;
+  overrideFrom("QUOTECHECK_ACCOUNT", settings.accountNumber);
+  overrideFrom("QUOTECHECK_PASSWORD", settings.password);
   return settings;
 }
 

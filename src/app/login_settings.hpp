@@ -1,3 +1,4 @@
+// The account quotecheck logs in with, and the login request's body.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ struct LoginSettings {
 };
 
 // The defaults, overridden by QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD when
-// set. Not command-line options: a password there shows in process lists.
+// set and not empty. Not command-line options: a password there shows in
+// process lists.
 LoginSettings loginSettingsFromEnvironment();
 
 // The login body: {"account_number":"...","password":"..."}, compact, with

@@ -1,9 +1,13 @@
 // quotecheck: checks, end to end, whether live XAUUSD quotes reach clients
 // through the trading backend on this machine.
+#include "app/console_report.hpp"
 #include "app/constants.hpp"
 #include "app/run.hpp"
 
 int main() {
   using namespace quotecheck;
-  return runQuoteCheck(fixedRunConfig(loginSettingsFromEnvironment())).exitStatus;
+  const RunConfig config = fixedRunConfig(loginSettingsFromEnvironment());
+  ConsoleReport report(config.port, kMonitoringWindow);
+  // A backend that does not answer ends the run after its line, with status 1.
+  return quotecheckExitStatus(runQuoteCheck(config, report));
 }

@@ -1,38 +1,62 @@
 #include "app/run.hpp"
 
 #include "app/connection_stages.hpp"
-#include "console/log.hpp"
+#include "app/tick_file_look.hpp"
+#include "feed/end_signal.hpp"
 #include "feed/quote_reader.hpp"
-#include "tickfiles/tick_files.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace quotecheck {
 
 namespace {
 
-void fallBackToTickFiles(const RunConfig& config, const std::string& feedError, RunRecord& record) {
-  logFormatted("❌ WebSocket connection failed: %v", feedError);
-  switch (config.tickFileUse) {
-    case TickFileUse::watchOrCheck:
-      logLine("\n📁 Falling back to tick file monitoring...");
-      record.tickFile = monitorTickFiles(config.tickFiles);
+enum class TickFileLook { none, watch, check };
+
+// The one place that decides how the tick file is looked at: after a feed
+// that did not open, or a window (full or cut short by the feed) without a
+// tick.
+TickFileLook tickFileLook(const RunConfig& config, const RunRecord& record) {
+  if (record.tickCount > 0 || config.tickFileUse == TickFileUse::none) return TickFileLook::none;
+  switch (record.windowEnd) {
+    case WindowEnd::feedNeverOpened:
+      return config.tickFileUse == TickFileUse::watchOrCheck ? TickFileLook::watch
+                                                             : TickFileLook::check;
+    case WindowEnd::timer:
+      return TickFileLook::check;
+    case WindowEnd::feedClosed:
+      // quotecheck stops here; a caller that asked for one check gets it.
+      return config.tickFileUse == TickFileUse::checkOnce ? TickFileLook::check
+                                                          : TickFileLook::none;
+    case WindowEnd::deadline:
       break;
-    case TickFileUse::checkOnce:
-      logLine("\n   Checking tick files...");
-      record.tickFile = checkTickFiles(config.tickFiles);
-      break;
-    case TickFileUse::none:
-      break;
+  }
+  return TickFileLook::none;
+}
+
+void lookAtTickFile(const RunConfig& config, Report& report, RunRecord& record) {
+  TickFileLook look = tickFileLook(config, record);
+  if (look == TickFileLook::none) return;
+  if (look == TickFileLook::watch) {
+    report.tickFileFallback();
+    record.tickFile = monitorTickFiles(config.tickFiles, report, runDeadline(config));
+  } else {
+    report.tickFileCheckBegun();
+    record.tickFile = checkTickFiles(config.tickFiles, report, runDeadline(config));
+  }
+  if (record.tickFile->cut) {
+    record.cutAt = RunStage::tickFiles;
+    report.runCut(RunStage::tickFiles);
   }
 }
 
-// Copies what the reader has gathered into the record; the tally's lock is
-// held.
-void copyTally(const QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& record) {
+// Copies what the reader has gathered into the record.
+void copyTally(QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& record) {
+  std::lock_guard guard(tally.lock);
   record.tickCount = tally.tickCount;
   record.feedMessages = tally.feedMessages;
-  record.feedError = tally.readError;
+  record.feedEndError = tally.readError;
   if (tally.tickCount >= 1) {
     record.latestTick = tally.lastTick;
     record.firstTickDelay = tally.firstTickTime - feedOpenedAt;
@@ -40,100 +64,57 @@ void copyTally(const QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecor
   if (tally.tickCount >= 2) record.longestTickGap = tally.longestTickGap;
 }
 
-void giveVerdict(const RunConfig& config, QuoteTally& tally, Clock::time_point feedOpenedAt,
-                 RunRecord& record) {
-  logLine();
-  logLine("╔═══════════════════════════════════════════════════════════╗");
-  logLine("║                     Test Complete                         ║");
-  logLine("╚═══════════════════════════════════════════════════════════╝");
-
-  std::int64_t tickCount;
-  double lastBid, lastAsk;
-  {
-    // Copied together and released before anything is written.
-    std::lock_guard guard(tally.lock);
-    tickCount = tally.tickCount;
-    lastBid = tally.lastBid;
-    lastAsk = tally.lastAsk;
-    copyTally(tally, feedOpenedAt, record);
-  }
-
-  if (tickCount >= 1) {
-    logFormatted("✅ SUCCESS: Received %d XAUUSD ticks from FIX 4.4", tickCount);
-    logFormatted("   Latest price: Bid=%.2f Ask=%.2f", lastBid, lastAsk);
-    logLine("   Quote throttling is working (only significant price changes shown)");
-    return;
-  }
-  logLine("⚠️  No XAUUSD ticks received in 30 seconds");
-  logLine("\n   Possible reasons:");
-  logLine("   • FIX Zorv2 session not connected");
-  logLine("   • Market closed (outside trading hours)");
-  logLine("   • XAUUSD not in subscription list");
-  logLine("   • Quote throttling filtering out all changes");
-  if (config.tickFileUse == TickFileUse::none) return;
-  logLine("\n   Checking tick files...");
-  record.tickFile = checkTickFiles(config.tickFiles);
-}
-
-// Watches the open feed for the window; returns the reader's end signal.
-std::shared_ptr<EndSignal> monitorFeed(const RunConfig& config,
-                                       const std::shared_ptr<FeedConnection>& conn,
-                                       Clock::time_point feedOpenedAt, RunRecord& record) {
-  logLine("✅ WebSocket connected successfully");
-  logLine("\n[4/4] Monitoring XAUUSD quotes for 30 seconds...");
-  logLine("     Waiting for live FIX 4.4 market data from Zorv2...");
-  logLine("     Expected: Bid/Ask prices for Gold (XAUUSD)");
-  logLine();
-
-  auto tally = std::make_shared<QuoteTally>();
+// Watches the open feed for the window, then drops it and waits for the
+// reader to end.
+void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_point feedOpenedAt,
+                 Report& report, RunRecord& record) {
+  report.windowOpened(config.window);
+  QuoteTally tally;
+  EndSignal done;
   // The window counts from just before the reader starts.
   const auto windowStart = Clock::now();
-  auto timeout = windowStart + config.window;
-  auto done = std::make_shared<EndSignal>();
-  std::thread(quoteReader, conn, tally, done).detach();
+  const auto windowEnd = windowStart + config.window;
+  const auto until = std::min(windowEnd, runDeadline(config));
+  std::thread reader([&] {
+    readQuotes(conn, tally, report);
+    done.raise();
+  });
 
-  const bool closed = done->waitUntil(timeout);
+  const bool closed = done.waitUntil(until);
   record.windowLength = Clock::now() - windowStart;
   record.windowEndedAt = std::chrono::system_clock::now();
-  if (closed) {
-    record.windowEnd = WindowEnd::feedClosed;
-    logLine("⚠️  WebSocket closed unexpectedly");
-    {
-      std::lock_guard guard(tally->lock);
-      copyTally(*tally, feedOpenedAt, record);
-    }
-    // quotecheck stops here; a caller that asked for one check of the tick
-    // file gets it when the feed showed no tick.
-    if (config.tickFileUse == TickFileUse::checkOnce && record.tickCount == 0) {
-      logLine("\n   Checking tick files...");
-      record.tickFile = checkTickFiles(config.tickFiles);
-    }
-  } else {
-    record.windowEnd = WindowEnd::timer;
-    giveVerdict(config, *tally, feedOpenedAt, record);
+  record.windowEnd = closed              ? WindowEnd::feedClosed
+                     : until < windowEnd ? WindowEnd::deadline
+                                         : WindowEnd::timer;
+  if (!closed) {
+    // The verdict counts what came until now; the reader stops at its next
+    // message. Every tick counted has its line out before the verdict.
+    copyTally(tally, feedOpenedAt, record);
   }
-  return done;
+  report.windowEnded(record.windowEnd, record.windowLength);
+  if (record.windowEnd == WindowEnd::timer) {
+    MarketTick latest = record.latestTick.value_or(MarketTick{});
+    report.verdict(record.tickCount, latest);
+  } else if (record.windowEnd == WindowEnd::deadline) {
+    record.cutAt = RunStage::window;
+    report.runCut(RunStage::window);
+  }
+  // No close frame and no handshake: the TCP connection is dropped at once,
+  // and the reader's read fails.
+  closeFeedNow(conn);
+  reader.join();
+  if (closed) copyTally(tally, feedOpenedAt, record);
 }
 
 }  // namespace
 
-RunResult runQuoteCheck(const RunConfig& config) {
-  StagesOutcome stages = runConnectionStages(config);
-  RunResult result;
-  result.record = std::move(stages.record);
-  if (!result.record.health.ok) {
-    result.exitStatus = 1;  // the backend did not answer
-  } else if (!stages.conn) {
-    fallBackToTickFiles(config, stages.feedError, result.record);
-  } else {
-    result.readerDone = monitorFeed(config, stages.conn, stages.feedOpenedAt, result.record);
-    // No close frame and no handshake: the TCP connection is dropped at
-    // once. The reader may still report the read error this causes.
-    closeFeedNow(*stages.conn);
-  }
-  stages.loginResp.reset();
-  flushLog();
-  return result;
+RunRecord runQuoteCheck(const RunConfig& config, Report& report) {
+  StagesOutcome stages = runConnectionStages(config, report);
+  RunRecord record = std::move(stages.record);
+  if (!record.health.ok || record.cutAt) return record;
+  if (stages.conn) monitorFeed(config, *stages.conn, stages.feedOpenedAt, report, record);
+  if (!record.cutAt) lookAtTickFile(config, report, record);
+  return record;
 }
 
 }  // namespace quotecheck

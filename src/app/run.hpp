@@ -4,20 +4,18 @@
 
 #include "app/run_config.hpp"
 #include "app/run_record.hpp"
-#include "feed/end_signal.hpp"
-
-#include <memory>
+#include "feed/report.hpp"
 
 namespace quotecheck {
 
-struct RunResult {
-  int exitStatus = 0;
-  // The quote reader's end signal when one was started. The run does not wait
-  // for it; tests may, before they read what was logged.
-  std::shared_ptr<EndSignal> readerDone;
-  RunRecord record;
-};
+// Tells `report` what happens as it happens and returns what the run found.
+// Nothing is left running when it returns: the feed is dropped and its
+// reader has ended.
+RunRecord runQuoteCheck(const RunConfig& config, Report& report);
 
-RunResult runQuoteCheck(const RunConfig& config);
+// quotecheck's exit status for a run: 1 when the backend did not answer.
+inline int quotecheckExitStatus(const RunRecord& record) {
+  return record.health.ok ? 0 : 1;
+}
 
 }  // namespace quotecheck

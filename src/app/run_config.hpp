@@ -6,6 +6,7 @@
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace quotecheck {
@@ -26,9 +27,15 @@ struct RunConfig {
   std::chrono::milliseconds handshakeTimeout{0};  // the WebSocket opening handshake
   LoginSettings login;
   TickFileUse tickFileUse = TickFileUse::watchOrCheck;
-  // true: a health check without an answer ends the process with status 1;
-  // false: the run returns with it in its record.
-  bool backendDownIsFatal = true;
+  // When set, no part of the run goes past it: each exchange, the handshake,
+  // the window and the tick file get the smaller of their own limit and the
+  // time left, and the run returns where it stands when it passes.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
+
+// The deadline, or the end of time when there is none.
+inline std::chrono::steady_clock::time_point runDeadline(const RunConfig& config) {
+  return config.deadline.value_or(std::chrono::steady_clock::time_point::max());
+}
 
 }  // namespace quotecheck

@@ -1,5 +1,7 @@
 #include "console/format.hpp"
 
+#include "console/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,13 +9,6 @@
 #include <cstring>
 
 namespace quotecheck {
-
-// Every byte but a continuation byte (10xxxxxx) starts a code point.
-std::size_t codePointCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
 
 namespace {
 

@@ -58,7 +58,4 @@ std::string formatText(std::string_view format, const Args&... args) {
 // above 6. The general formatter then does it exactly.
 char* quickFixed(char* out, double value, int precision, std::size_t width);
 
-// Number of code points in UTF-8 text (continuation bytes are not counted).
-std::size_t codePointCount(std::string_view text);
-
 }  // namespace quotecheck

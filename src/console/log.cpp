@@ -1,5 +1,7 @@
 #include "console/log.hpp"
 
+#include "console/write_all.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,17 +57,10 @@ void appendEntry(Logger& log, std::string_view text) {
   if (text.empty() || text.back() != '\n') log.pending.push_back('\n');
 }
 
-// Writes everything pending, in as few writes as the descriptor allows.
+// Writes everything pending, in as few writes as the descriptor allows. A
+// broken console is not reported: there is nowhere left to report it.
 void writePending(Logger& log) {
-  std::size_t done = 0;
-  while (done < log.pending.size()) {
-    ssize_t written = ::write(log.fd, log.pending.data() + done, log.pending.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      break;  // nowhere left to report a broken console
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  writeAll(log.fd, log.pending);
   log.pending.clear();
 }
 
@@ -96,11 +91,6 @@ void logFormattedArgs(std::string_view format, std::span<const FormatArg> args) 
   buffer.clear();
   formatInto(buffer, format, args);
   logLine(buffer);
-}
-
-void logFatalText(std::string_view text) {
-  logLine(text);
-  ::_exit(1);
 }
 
 void setLogDescriptor(int fd) {

@@ -27,9 +27,6 @@ void logDeferred(std::string_view text);
 // Writes every entry still deferred.
 void flushLog();
 
-// Writes an already formatted entry and ends the process with status 1.
-[[noreturn]] void logFatalText(std::string_view text);
-
 // Formats into a per-thread buffer, so an entry costs no allocation.
 void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);
 
@@ -37,11 +34,6 @@ template <class... Args>
 void logFormatted(std::string_view format, const Args&... args) {
   const FormatArg converted[] = {toFormatArg(args)..., FormatArg(std::int64_t{0})};
   logFormattedArgs(format, std::span(converted, sizeof...(Args)));
-}
-
-template <class... Args>
-[[noreturn]] void logFatal(std::string_view format, const Args&... args) {
-  logFatalText(formatText(format, args...));
 }
 
 // Where entries go: standard error unless a test points the log elsewhere.

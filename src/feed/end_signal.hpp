@@ -1,3 +1,4 @@
+// A one-shot signal one thread raises and another waits for, with a deadline.
 #pragma once
 
 #include <chrono>

@@ -1,9 +1,6 @@
 #include "feed/quote_reader.hpp"
 
-#include "console/log.hpp"
-#include "feed/clock_time.hpp"
-#include "feed/tick_decode.hpp"
-#include "feed/tick_line.hpp"
+#include "json/tick_decode.hpp"
 
 #include <algorithm>
 
@@ -34,64 +31,58 @@ void noteReadError(QuoteTally& tally, const std::string& error) {
 
 }  // namespace
 
-void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock) {
+void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
   std::lock_guard guard(tally.lock);
   ++tally.feedMessages;
   ++tally.tickCount;
   noteGoldTickTime(tally);
-  TickLine parts{tally.tickCount, tick.Bid, tick.Ask,          tick.Spread,
-                 std::nullopt,    tick.LP,  std::string_view()};
-  if (tally.lastBid > 0.0) parts.bidChange = tick.Bid - tally.lastBid;
-  parts.clock = cachedClockTime(clock, tick.Timestamp);
-  // Built in this thread's own buffer, reused from tick to tick. The console
-  // lock is taken inside the tally's, never the other way round. The line is
-  // deferred: it goes out with the rest of a burst, at the latest when the
-  // reader waits for the next message.
-  thread_local std::string line;
-  line.clear();
-  appendTickLine(line, parts);
-  logDeferred(line);
-  tally.lastBid = tick.Bid;
-  tally.lastAsk = tick.Ask;
+  GoldTick gold{tally.tickCount, tick, std::nullopt};
+  if (tally.lastTick.Bid > 0.0) gold.bidChange = tick.Bid - tally.lastTick.Bid;
+  report.goldTick(gold);
   tally.lastTick = tick;
 }
 
-void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
-                 std::shared_ptr<EndSignal> done) {
+void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
+  callBeforeWaiting(conn, [&report] { report.feedWaiting(); });
   bool announced = false;
-  ClockTimeCache clock;
   boost::beast::flat_buffer message;
-  for (;;) {
+  FeedEnd end = FeedEnd::readFailed;
+  std::string error;
+  // Once the run drops the feed, what is still buffered is not read on: the
+  // run has given its verdict.
+  while (!feedClosing(conn)) {
     message.clear();
-    std::string error = readFeedMessage(*conn, message);
-    // A read that fails because the run is closing the feed is no fault of
-    // the backend's: the run has given its verdict, and a ❌ would belie it.
-    if (!error.empty() && feedClosing(*conn)) break;
-    if (error.empty()) {
-      auto data = message.cdata();
-      TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
-      if (decoded.error.empty()) {
-        const MarketTick& tick = decoded.tick;
-        if (!announced) {
-          logFormatted("📊 First tick received: %s (LP: %s)", tick.Symbol, tick.LP);
-          announced = true;
-        }
-        // A gold tick is counted with its tick line: one taking of the lock.
-        if (tick.Symbol == kGoldSymbol) {
-          recordGoldTick(*tally, tick, clock);
-        } else {
-          countFeedMessage(*tally);
-        }
-        continue;
-      }
-      countFeedMessage(*tally);
+    error = readFeedMessage(conn, message);
+    if (!error.empty()) break;
+    auto data = message.cdata();
+    TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
+    if (!decoded.error.empty()) {
+      countFeedMessage(tally);
+      end = FeedEnd::decodeFailed;
       error = std::move(decoded.error);
+      break;
     }
-    logFormatted("❌ WebSocket read error: %v", error);
-    noteReadError(*tally, error);
-    break;
+    const MarketTick& tick = decoded.tick;
+    if (!announced) {
+      report.firstMessage(tick);
+      announced = true;
+    }
+    report.feedMessage(tick);
+    if (tick.Symbol == kGoldSymbol) {
+      countGoldTick(tally, tick, report);
+    } else {
+      countFeedMessage(tally);
+    }
   }
-  done->raise();
+  // A read that fails because the run is closing the feed is no fault of
+  // the backend's.
+  if (feedClosing(conn)) {
+    report.feedEnded(FeedEnd::closedByRun, {});
+  } else {
+    noteReadError(tally, error);
+    report.feedEnded(end, error);
+  }
+  callBeforeWaiting(conn, nullptr);
 }
 
 }  // namespace quotecheck

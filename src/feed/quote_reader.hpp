@@ -1,31 +1,28 @@
-// The task that reads the quote feed during the monitoring window.
+// Reading the quote feed: every message decoded, XAUUSD ticks counted, and
+// all of it told to a report.
 #pragma once
 
-#include "feed/clock_time.hpp"
-#include "feed/end_signal.hpp"
-#include "feed/feed_connection.hpp"
-#include "feed/market_tick.hpp"
 #include "feed/quote_tally.hpp"
+#include "feed/report.hpp"
+#include "net/feed_connection.hpp"
 
-#include <memory>
-#include <string>
+#include <string_view>
 
 namespace quotecheck {
 
 // The instrument that is counted.
 inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 
-// Reads messages until a read or a decoding fails: announces the first message,
-// writes one line per XAUUSD tick and keeps the tally. Reports the failure
-// (unless the run has begun to close the feed), raises `done` and returns.
-// Runs on a thread of its own; it shares ownership of everything it touches,
-// so the run may end without waiting for it.
-void quoteReader(std::shared_ptr<FeedConnection> conn, std::shared_ptr<QuoteTally> tally,
-                 std::shared_ptr<EndSignal> done);
+// Reads messages on the calling thread until a read or a decoding fails, or
+// until another thread drops the feed (closeFeedNow): tells `report` of the
+// first message, of each message and XAUUSD tick, and of how the feed ended,
+// and keeps the tally. Holding the feed open for as long as a program likes
+// is calling this on a thread of its own and closeFeedNow to stop it.
+void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report);
 
-// Counts one XAUUSD message as a feed message and a tick and writes its line,
-// all under one taking of the tally's lock. `clock` is the reader's own cache
-// of the tick times' clock text.
-void recordGoldTick(QuoteTally& tally, const MarketTick& tick, ClockTimeCache& clock);
+// The reader's step for one XAUUSD message: counts it as a feed message and a
+// tick and tells `report`, all under one taking of the tally's lock (the
+// tick-path benchmark measures it alone).
+void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report);
 
 }  // namespace quotecheck

@@ -1,6 +1,8 @@
+// What the quote reader has seen of the feed, shared with whoever reads it
+// (the run, for its verdict and record).
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -9,14 +11,9 @@
 
 namespace quotecheck {
 
-// What the quote reader has seen of the feed, read by the run for its verdict
-// and its record.
 struct QuoteTally {
-  std::mutex lock;  // guards every value below
-  std::int64_t tickCount = 0;
-  double lastBid = 0;
-  double lastAsk = 0;
-
+  std::mutex lock;                // guards every value below
+  std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message read, any symbol
   MarketTick lastTick;            // the latest XAUUSD tick
   std::chrono::steady_clock::time_point firstTickTime{};

@@ -1,9 +1,10 @@
 // check_quotecheck: the quote check as a monitoring plugin. Runs the same
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
+#include "app/console_report.hpp"
 #include "app/run.hpp"
-#include "console/log.hpp"
-#include "plugin/atomic_file.hpp"
+#include "console/atomic_file.hpp"
+#include "net/url_host.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -11,49 +12,17 @@
 #include "plugin/prometheus_text.hpp"
 #include "quotecheck_version.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 namespace {
 
 using namespace quotecheck;
 
-// Stages keep their own limits (10 s each), but a chain of redirects or a
-// stalled step must still not outlast the window by more than this.
-constexpr std::chrono::seconds kLongestBeyondWindow{34};
-
-// Only one status line is ever printed: by the check or by its watchdog.
-std::atomic<bool> answered{false};
-
-void answer(const std::string& line) {
-  if (answered.exchange(true)) {
-    // The watchdog is ending the process.
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  std::fwrite(line.data(), 1, line.size(), stdout);
+void answer(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-void startWatchdog(std::chrono::seconds window) {
-  const auto limit = window + kLongestBeyondWindow;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::thread([deadline, limit] {
-    std::this_thread::sleep_until(deadline);
-    if (answered.exchange(true)) return;
-    CheckResult late;
-    late.status = CheckStatus::critical;
-    late.summary = "check did not finish within " + std::to_string(limit.count()) + " s";
-    std::string line = statusLine(late);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    ::_exit(static_cast<int>(CheckStatus::critical));
-  }).detach();
 }
 
 int usageError(const std::string& error) {
@@ -66,25 +35,32 @@ int usageError(const std::string& error) {
 }
 
 int check(const CheckOptions& options) {
-  const std::chrono::seconds window(options.windowSeconds);
-  startWatchdog(window);
-  // The staged report only with --verbose; otherwise the log writes nowhere.
-  if (!options.verbose) setLogDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-
-  const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment());
-  const RunResult run = runQuoteCheck(config);
-  CheckResult result = judgeRun(run.record, options);
+  const auto runStart = std::chrono::steady_clock::now();
+  const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
+  // With --verbose the staged report, naming the window's real length, is
+  // gathered for the long output; otherwise a report that says nothing.
+  CapturedLines report;
+  ConsoleReport verbose(config.port, std::nullopt, &report);
+  Report silent;
+  const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
+  CheckResult result = judgeRun(record, options);
   if (!options.prometheusTextfile.empty()) {
-    const std::string backend = options.host + ":" + std::to_string(options.port);
-    const std::string text =
-        prometheusText(run.record, result, backend, std::chrono::system_clock::now());
-    if (std::string error = replaceFileAtomically(options.prometheusTextfile, text);
+    MetricsContext context;
+    context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
+    context.runDuration = std::chrono::steady_clock::now() - runStart;
+    context.runEnd = std::chrono::system_clock::now();
+    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile);
+    const std::string text = prometheusText(record, result, context);
+    if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {
       result.summary += "; Prometheus text file not written: " + error;
       worsen(result, CheckStatus::unknown);
     }
   }
   answer(statusLine(result));
+  // The plugins' long output: after the status line, no line read as
+  // performance data.
+  if (options.verbose) answer(longOutput(report.text));
   return static_cast<int>(result.status);
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/check_options.hpp"
 
+#include "app/command_line.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -10,7 +12,7 @@ namespace quotecheck {
 const char* const kCheckUsage =
     "Usage: check_quotecheck [-H host] [-p port] [-W seconds] [-w range] [-c range]\n"
     "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
-    "       [--prometheus-textfile path] [-v] [-V] [-h]\n";
+    "       [--prometheus-textfile path] [-t seconds[:state]] [-v] [-V] [-h]\n";
 
 const char* const kCheckHelp =
     "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
@@ -19,7 +21,8 @@ const char* const kCheckHelp =
     "or 3 (UNKNOWN).\n"
     "\n"
     "Options:\n"
-    " -H, --hostname HOST            backend host (default localhost)\n"
+    " -H, --hostname HOST            backend host: a name, IPv4 or IPv6 address (default\n"
+    "                                localhost)\n"
     " -p, --port PORT                backend port (default 7999)\n"
     " -W, --window SECONDS           how long the feed is watched, 1 to 300 (default 10)\n"
     " -w, --warning RANGE            warning range on the XAUUSD tick count (default none)\n"
@@ -29,38 +32,29 @@ const char* const kCheckHelp =
     "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
     "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
     "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
-    " -v, --verbose                  the full staged report on standard error\n"
+    " -t, --timeout SECONDS[:STATE]  the whole check's bound, 1 to 3600 (default the window\n"
+    "                                plus 20); when it passes the status is STATE: ok,\n"
+    "                                warning, critical or unknown (default unknown)\n"
+    " -v, --verbose                  the staged report after the status line (long output)\n"
     " -V, --version                  print the version and exit\n"
     " -h, --help                     print this help and exit\n"
     "\n"
     "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
     "@N:M (inside N..M).\n"
     "\n"
-    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
-    "The whole check ends within the window plus 35 seconds.\n";
+    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox;\n"
+    "empty counts as not set).\n"
+    "The whole check ends within its bound (-t), by default the window plus 20 seconds.\n";
 
 namespace {
-
-struct OptionSpec {
-  char shortName;  // 0: long only
-  std::string_view longName;
-  bool takesValue;
-};
 
 constexpr OptionSpec kOptions[] = {
     {'H', "hostname", true},   {'p', "port", true},     {'W', "window", true},
     {'w', "warning", true},    {'c', "critical", true}, {0, "age-warning", true},
     {0, "age-critical", true}, {0, "tick-root", true},  {0, "prometheus-textfile", true},
-    {'v', "verbose", false},   {'V', "version", false}, {'h', "help", false},
+    {'t', "timeout", true},    {'v', "verbose", false}, {'V', "version", false},
+    {'h', "help", false},
 };
-
-template <class T>
-std::optional<T> wholeNumber(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<double> seconds(std::string_view text) {
   double value = 0;
@@ -71,12 +65,15 @@ std::optional<double> seconds(std::string_view text) {
   return value;
 }
 
-// A host name or an IPv4 address: it goes into URLs, so nothing else passes.
-bool plausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
-  for (char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
-  return true;
+// "ok", "warning", "critical" or "unknown" in any case, or 0 to 3.
+std::optional<CheckStatus> stateNamed(std::string_view text) {
+  std::string lower;
+  for (char c : text)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (CheckStatus state : kAllStatuses)
+    if (lower == statusWord(state) || lower == std::to_string(static_cast<int>(state)))
+      return state;
+  return std::nullopt;
 }
 
 // Applies one option; returns the error text, or empty. Error texts name the
@@ -86,8 +83,9 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
   CheckOptions& o = parse.options;
   const std::string name = "--" + std::string(spec.longName);
   if (spec.longName == "hostname") {
-    if (!plausibleHost(value)) return name + " needs a host name or an IPv4 address";
-    o.host = value;
+    auto host = hostOf(value);
+    if (!host) return name + " needs a host name, an IPv4 address or an IPv6 literal";
+    o.host = *host;
   } else if (spec.longName == "port") {
     auto port = wholeNumber<unsigned short>(value);
     if (!port || *port == 0) return name + " needs a port number from 1 to 65535";
@@ -114,6 +112,17 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
   } else if (spec.longName == "prometheus-textfile") {
     if (value.empty()) return name + " needs a file path";
     o.prometheusTextfile = value;
+  } else if (spec.longName == "timeout") {
+    const auto colon = value.find(':');
+    auto seconds = wholeNumber<int>(value.substr(0, colon));
+    if (!seconds || *seconds < 1 || *seconds > 3600)
+      return name + " needs whole seconds from 1 to 3600, optionally :STATE";
+    if (colon != std::string_view::npos) {
+      auto state = stateNamed(value.substr(colon + 1));
+      if (!state) return name + ": the state after ':' is ok, warning, critical or unknown";
+      o.timeoutStatus = *state;
+    }
+    o.timeoutSeconds = *seconds;
   } else if (spec.longName == "verbose") {
     o.verbose = true;
   } else if (spec.longName == "version") {
@@ -124,61 +133,20 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
   return {};
 }
 
-// The option an argument names, without any value joined to it: the text
-// before '=' of a long option, the first letter of a short one.
-std::string_view optionName(std::string_view arg) {
-  if (arg.starts_with("--")) return arg.substr(0, arg.find('='));
-  return arg.substr(0, 2);
-}
-
-// A word that is no option at all is not echoed: it may be a value that
-// was meant for an option.
-std::string unknownArgument(std::string_view arg, int position) {
-  if (arg.size() >= 2 && arg[0] == '-')
-    return "unknown option '" + std::string(optionName(arg)) + "'";
-  return "unexpected argument " + std::to_string(position) + ": not an option";
-}
-
 }  // namespace
+
+int checkTimeoutSeconds(const CheckOptions& options) {
+  return options.timeoutSeconds.value_or(options.windowSeconds + kDefaultTimeoutBeyondWindow);
+}
 
 OptionsParse parseCheckOptions(int argc, const char* const* argv) {
   OptionsParse parse;
-  auto fail = [&](std::string error) {
+  std::string error = walkOptions(
+      argc, argv, kOptions,
+      [&](const OptionSpec& spec, std::string_view value) { return apply(parse, spec, value); });
+  if (!error.empty()) {
     parse.action = OptionsAction::usageError;
     parse.error = std::move(error);
-    return parse;
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    std::optional<std::string_view> inlineValue;
-    if (arg.size() > 2 && arg.starts_with("--")) {
-      std::string_view name = arg.substr(2);
-      if (auto eq = name.find('='); eq != std::string_view::npos) {
-        inlineValue = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      }
-      for (const auto& option : kOptions)
-        if (option.longName == name) spec = &option;
-    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-      for (const auto& option : kOptions)
-        if (option.shortName == arg[1]) spec = &option;
-      if (arg.size() > 2) inlineValue = arg.substr(2);
-    }
-    if (!spec) return fail(unknownArgument(arg, i));
-    std::string_view value;
-    if (spec->takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return fail(std::string(optionName(arg)) + " needs a value");
-      }
-    } else if (inlineValue) {
-      return fail("option '" + std::string(optionName(arg)) + "' takes no value");
-    }
-    if (std::string error = apply(parse, *spec, value); !error.empty()) return fail(error);
   }
   return parse;
 }

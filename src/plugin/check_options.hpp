@@ -1,6 +1,7 @@
 // check_quotecheck's command line.
 #pragma once
 
+#include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
 
 #include <optional>
@@ -19,7 +20,17 @@ struct CheckOptions {
   std::string tickRoot;            // the backend's root; empty: no tick-file check
   std::string prometheusTextfile;  // empty: none written
   bool verbose = false;
+  // The whole check's bound; none: the window plus kDefaultTimeoutBeyondWindow.
+  std::optional<int> timeoutSeconds;
+  CheckStatus timeoutStatus = CheckStatus::unknown;  // the status when the bound passes
 };
+
+// Room beyond the window by default: the default 10 s window then fits a
+// 60-second monitoring timeout with room to spare.
+constexpr int kDefaultTimeoutBeyondWindow = 20;
+
+// The bound the options give, in whole seconds.
+int checkTimeoutSeconds(const CheckOptions& options);
 
 enum class OptionsAction { check, help, version, usageError };
 

@@ -1,10 +1,11 @@
 #include "plugin/check_result.hpp"
 
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace quotecheck {
@@ -33,16 +34,25 @@ bool datedAhead(double age) {
   return age < -kLargestClockSkew;
 }
 
-std::string latestTickText(const MarketTick& tick, double age) {
-  std::string text = formatText("latest Bid=%.2f Ask=%.2f LP=%s, ", tick.Bid, tick.Ask,
-                                printableText(tick.LP, 32));
-  if (datedAhead(age))
-    return text + formatText(
-                      "dated %s s after the local clock (clock skew, or a timestamp "
-                      "not in seconds)",
-                      decimalText(-age, 1));
-  // Within the skew allowed, a tick dated a little ahead is as good as new.
-  return text + formatText("%s s old", decimalText(std::max(0.0, age), 1));
+struct Cause {
+  CheckStatus status;
+  std::string text;
+};
+
+// What a range's alert means for the value, in words: "below 1", "above 10",
+// "outside 5..20", "within 0..3".
+std::string rangeCrossedText(const NagiosRange& range) {
+  const auto bound = [](const std::optional<double>& value) {
+    return value ? decimalText(*value) : std::string("~");
+  };
+  if (range.inside) {
+    if (!range.end) return "at or above " + bound(range.start);
+    if (!range.start) return "at or below " + bound(range.end);
+    return "within " + bound(range.start) + ".." + bound(range.end);
+  }
+  if (!range.end) return "below " + bound(range.start);
+  if (!range.start || *range.start == 0) return "above " + bound(range.end);
+  return "outside " + bound(range.start) + ".." + bound(range.end);
 }
 
 std::string tickFileText(const TickFileFinding& finding) {
@@ -50,6 +60,34 @@ std::string tickFileText(const TickFileFinding& finding) {
   if (finding.tickCount == 0) return "tick file: no ticks";
   return formatText("tick file: %d ticks, latest %s", finding.tickCount,
                     clockTime(finding.latest.Timestamp));
+}
+
+std::string_view stageName(RunStage stage) {
+  switch (stage) {
+    case RunStage::health:
+      return "health check";
+    case RunStage::login:
+      return "login";
+    case RunStage::connect:
+      return "feed handshake";
+    case RunStage::window:
+      return "window";
+    case RunStage::tickFiles:
+      return "tick file reading";
+  }
+  return "run";
+}
+
+// "timed out after 5 s in the health check: <what the stage saw>"
+std::string cutText(const RunRecord& record, const CheckOptions& options) {
+  std::string text = formatText("timed out after %d s in the %s", checkTimeoutSeconds(options),
+                                stageName(*record.cutAt));
+  const StageRecord* stage = *record.cutAt == RunStage::health    ? &record.health
+                             : *record.cutAt == RunStage::login   ? &record.login
+                             : *record.cutAt == RunStage::connect ? &record.connect
+                                                                  : nullptr;
+  if (stage && !stage->error.empty()) text += ": " + printableText(stage->error);
+  return text;
 }
 
 std::string rangeText(const std::optional<NagiosRange>& range) {
@@ -102,6 +140,12 @@ std::string_view statusName(CheckStatus status) {
   return "UNKNOWN";
 }
 
+std::string statusWord(CheckStatus status) {
+  std::string word(statusName(status));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
 void worsen(CheckResult& result, CheckStatus status) {
   if (severity(status) > severity(result.status)) result.status = status;
 }
@@ -109,7 +153,11 @@ void worsen(CheckResult& result, CheckStatus status) {
 CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
   CheckResult result;
   result.status = CheckStatus::ok;
-  std::vector<std::string> parts;
+  // What made the status worse than OK, each naming the limit it crossed;
+  // the line opens with the most severe.
+  std::vector<Cause> causes;
+  // What was seen besides the causes; an OK line is only this.
+  std::vector<std::string> context;
 
   if (record.latestTick) {
     const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
@@ -118,56 +166,106 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
     result.latestTickAge = now.count() - static_cast<double>(record.latestTick->Timestamp);
   }
 
+  // A stage the check's bound (-t) cut short is no fault of the backend's:
+  // its error goes with the timeout, and the status is the one asked for.
+  const auto wasCut = [&](RunStage stage) { return record.cutAt && *record.cutAt == stage; };
   if (!record.health.ok) {
-    worsen(result, CheckStatus::critical);
-    parts.push_back("backend not answering: " + printableText(record.health.error));
+    if (!wasCut(RunStage::health))
+      causes.push_back(
+          {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
   } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
-    worsen(result, CheckStatus::critical);
-    parts.push_back("feed refused: " + printableText(record.connect.error));
+    if (!record.cutAt)
+      causes.push_back(
+          {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
   } else {
-    std::string ticks;
-    if (record.windowEnd == WindowEnd::feedClosed) {
-      worsen(result, CheckStatus::critical);
-      ticks = formatText("feed closed after %s s: %s, %d XAUUSD ticks",
-                         decimalText(record.windowLength.count(), 1),
-                         printableText(record.feedError), record.tickCount);
-    } else {
-      ticks = formatText("%d XAUUSD ticks in %s s", record.tickCount,
-                         decimalText(record.windowLength.count(), 1));
-    }
-    if (record.latestTick) {
-      ticks += ", " + latestTickText(*record.latestTick, *result.latestTickAge);
-    } else {
-      ticks += formatText(", %d feed messages", record.feedMessages);
-    }
-    parts.push_back(std::move(ticks));
-
     const auto count = static_cast<double>(record.tickCount);
+    std::string countLimit;
+    CheckStatus countStatus = CheckStatus::ok;
     if (rangeAlerts(options.tickCritical, count)) {
-      worsen(result, CheckStatus::critical);
+      countStatus = CheckStatus::critical;
+      countLimit = " (critical " + rangeCrossedText(options.tickCritical) + ")";
     } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
-      worsen(result, CheckStatus::warning);
+      countStatus = CheckStatus::warning;
+      countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
     }
-    if (result.latestTickAge && datedAhead(*result.latestTickAge)) {
-      // Its age is unknown, so it passes no limit that is set.
-      if (options.ageCritical) {
-        worsen(result, CheckStatus::critical);
-      } else if (options.ageWarning) {
-        worsen(result, CheckStatus::warning);
+    if (record.windowEnd == WindowEnd::feedClosed) {
+      causes.push_back(
+          {CheckStatus::critical,
+           formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
+                      decimalText(record.windowLength.count(), 1),
+                      printableText(record.feedEndError), record.tickCount, countLimit)});
+      worsen(result, countStatus);
+    } else {
+      std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,
+                                     decimalText(record.windowLength.count(), 1), countLimit);
+      if (countStatus == CheckStatus::ok) {
+        context.push_back(std::move(ticks));
+      } else {
+        causes.push_back({countStatus, std::move(ticks)});
       }
-    } else if (result.latestTickAge) {
+    }
+
+    if (record.latestTick) {
       const double age = *result.latestTickAge;
-      if (options.ageCritical && age > *options.ageCritical) {
-        worsen(result, CheckStatus::critical);
-      } else if (options.ageWarning && age > *options.ageWarning) {
-        worsen(result, CheckStatus::warning);
+      std::string latest =
+          formatText("latest Bid=%.2f Ask=%.2f LP=%s", record.latestTick->Bid,
+                     record.latestTick->Ask, printableText(record.latestTick->LP, 32));
+      if (datedAhead(age)) {
+        const std::string ahead = formatText(
+            "dated %s s after the local clock (clock skew, or a timestamp not in seconds",
+            decimalText(-age, 1));
+        // Its age is unknown, so it passes no age limit that is set.
+        if (options.ageCritical) {
+          causes.push_back({CheckStatus::critical, "latest tick " + ahead + "; critical " +
+                                                       decimalText(*options.ageCritical) + " s)"});
+        } else if (options.ageWarning) {
+          causes.push_back({CheckStatus::warning, "latest tick " + ahead + "; warning " +
+                                                      decimalText(*options.ageWarning) + " s)"});
+        } else {
+          latest += ", " + ahead + ")";
+        }
+      } else {
+        // Within the skew allowed, a tick dated a little ahead is as good as new.
+        const double shownAge = std::max(0.0, age);
+        const std::string ageText = decimalText(shownAge, 1);
+        if (options.ageCritical && shownAge > *options.ageCritical) {
+          causes.push_back(
+              {CheckStatus::critical, formatText("latest tick %s s old (critical %s s)", ageText,
+                                                 decimalText(*options.ageCritical))});
+        } else if (options.ageWarning && shownAge > *options.ageWarning) {
+          causes.push_back(
+              {CheckStatus::warning, formatText("latest tick %s s old (warning %s s)", ageText,
+                                                decimalText(*options.ageWarning))});
+        } else {
+          latest += ", " + ageText + " s old";
+        }
       }
+      context.push_back(std::move(latest));
+    } else {
+      context.push_back(formatText("%d feed messages", record.feedMessages));
     }
-    if (!record.tokenObtained) worsen(result, CheckStatus::warning);
   }
 
-  if (record.health.ok && !record.tokenObtained)
-    parts.push_back("login gave no token: " + printableText(record.login.error));
+  if (record.health.ok && !record.login.ok && !wasCut(RunStage::login)) {
+    // Without a token the feed stayed open only because the backend let it.
+    causes.push_back(
+        {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
+  }
+
+  std::vector<std::string> parts;
+  if (record.cutAt) parts.push_back(cutText(record, options));
+  // The most severe first, each severity in the order found.
+  for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
+    for (auto& cause : causes) {
+      if (cause.status != status) continue;
+      worsen(result, cause.status);
+      parts.push_back(std::move(cause.text));
+    }
+  }
+  if (record.cutAt) result.status = options.timeoutStatus;
+  std::string seen;
+  for (auto& text : context) seen += (seen.empty() ? "" : ", ") + text;
+  if (!seen.empty()) parts.push_back(std::move(seen));
   if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
 
   for (const auto& part : parts) {

@@ -4,17 +4,13 @@
 
 #include "app/run_record.hpp"
 #include "plugin/check_options.hpp"
+#include "plugin/check_status.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quotecheck {
-
-// The values are the exit statuses.
-enum class CheckStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
-
-std::string_view statusName(CheckStatus status);
 
 struct CheckResult {
   CheckStatus status = CheckStatus::unknown;

@@ -4,19 +4,20 @@
 
 namespace quotecheck {
 
-RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login) {
+RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
+                         std::chrono::steady_clock::time_point start) {
   RunConfig config = fixedRunConfig(std::move(login));
   config.host = options.host;
   config.port = options.port;
   config.window = std::chrono::seconds(options.windowSeconds);
-  config.backendDownIsFatal = false;
+  config.deadline = start + std::chrono::seconds(checkTimeoutSeconds(options));
   // The 30-second watch is for a person at a terminal; a check reads the
   // file once, and only when asked to.
   if (options.tickRoot.empty()) {
     config.tickFileUse = TickFileUse::none;
   } else {
     config.tickFileUse = TickFileUse::checkOnce;
-    config.tickFiles.root = options.tickRoot + "/data/ticks/XAUUSD";
+    config.tickFiles.root = options.tickRoot + "/" + std::string(kTickDirectory);
   }
   return config;
 }

@@ -1,13 +1,18 @@
 // The run configuration check_quotecheck derives from its options: quotecheck's
-// own values, pointed at the chosen backend, for the chosen window, and never
-// ending the process itself.
+// own values, pointed at the chosen backend, for the chosen window, within
+// the check's time limit.
 #pragma once
 
 #include "app/run_config.hpp"
 #include "plugin/check_options.hpp"
 
+#include <chrono>
+
 namespace quotecheck {
 
-RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login);
+// `start` is when the check began: the run's deadline, the check's bound
+// (-t), counts from it.
+RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
+                         std::chrono::steady_clock::time_point start);
 
 }  // namespace quotecheck

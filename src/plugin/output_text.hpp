@@ -10,6 +10,11 @@ namespace quotecheck {
 
 std::string printableText(std::string_view text, std::size_t maxCodePoints = 200);
 
+// Lines for the long output after the status line: each made printable as
+// above (a "|" in a tick line would start performance data), each ended by a
+// line feed.
+std::string longOutput(std::string_view lines);
+
 // A number for performance data and metrics: the shortest text that reads
 // back as the same value, at most `decimals` places after the point.
 std::string decimalText(double value, int decimals = 3);

@@ -6,13 +6,26 @@
 #include "plugin/check_result.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quotecheck {
 
-// Every sample is labelled backend="<backend>" (host:port).
+// What the text needs besides the run's record and its judgement.
+struct MetricsContext {
+  std::string backend;     // host:port, the label of every sample
+  Seconds runDuration{0};  // the whole check, on the steady clock
+  std::chrono::system_clock::time_point runEnd;
+  // From the file this one replaces: kept when this run did not succeed.
+  std::optional<double> previousLastSuccess;
+};
+
 std::string prometheusText(const RunRecord& record, const CheckResult& result,
-                           std::string_view backend, std::chrono::system_clock::time_point runEnd);
+                           const MetricsContext& context);
+
+// The quotecheck_last_success_timestamp_seconds sample of an earlier text
+// file, when the file exists and holds one.
+std::optional<double> lastSuccessIn(const std::string& path);
 
 }  // namespace quotecheck

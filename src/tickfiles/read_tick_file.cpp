@@ -37,8 +37,14 @@ std::string failure(const char* what, const std::string& path, int error) {
 // be broken the rest is still read: a read error anywhere makes the file
 // unreadable, however its text began.
 std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
-                       std::size_t pieceSize) {
+                       std::size_t pieceSize, std::chrono::steady_clock::time_point deadline,
+                       bool& cut) {
   for (;;) {
+    if (deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= deadline) {
+      cut = true;
+      return "reading " + path + " was cut at the run's deadline";
+    }
     ssize_t got = readSome(fd, buffer, pieceSize);
     if (got < 0) return failure("cannot read", path, errno);
     if (got == 0) return {};
@@ -46,11 +52,12 @@ std::string readPieces(int fd, const std::string& path, TickListStream& stream, 
   }
 }
 
-TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize) {
+TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize,
+                          std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
   auto buffer = std::make_unique<char[]>(pieceSize);
   TickListStream stream;
-  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize);
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
   if (!result.error.empty()) return result;
   result.ticks = finishTickList(stream);
   if (!tickListWorthRereading(stream)) return result;
@@ -62,14 +69,15 @@ TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize
     return result;
   }
   restartTickList(stream, true);
-  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize);
+  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
   if (result.error.empty()) result.ticks = finishTickList(stream);
   return result;
 }
 
 }  // namespace
 
-TickFileRead readTickFile(const std::string& path, std::size_t pieceSize) {
+TickFileRead readTickFile(const std::string& path, std::size_t pieceSize,
+                          std::chrono::steady_clock::time_point deadline) {
   TickFileRead result;
   if (pieceSize == 0) pieceSize = 1;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a
@@ -89,7 +97,7 @@ TickFileRead readTickFile(const std::string& path, std::size_t pieceSize) {
     return result;
   }
   try {
-    return readOpenFile(file.fd, path, pieceSize);
+    return readOpenFile(file.fd, path, pieceSize, deadline);
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;

@@ -5,8 +5,9 @@
 // may rewrite the file while we read; whatever bytes we got are decoded.
 #pragma once
 
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -18,10 +19,14 @@ inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 struct TickFileRead {
   std::string error;      // empty when the file was read; else why not, in words
   TickListSummary ticks;  // what the file holds, when it was read
+  bool cut = false;       // `deadline` passed before the whole file was read
 };
 
 // `pieceSize` is a parameter so that tests can put piece boundaries where
-// they like; what is read does not depend on it.
-TickFileRead readTickFile(const std::string& path, std::size_t pieceSize = kTickFilePiece);
+// they like; what is read does not depend on it. Reading gives up between
+// two pieces once `deadline` has passed.
+TickFileRead readTickFile(
+    const std::string& path, std::size_t pieceSize = kTickFilePiece,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quotecheck

@@ -1,32 +1,40 @@
-// The backend's daily tick file: a watch (when the feed could not be opened)
-// and a one-time check (after a window without XAUUSD ticks).
+// The backend's daily tick file: where it lies and what one reading of it
+// shows.
 #pragma once
 
-#include "feed/market_tick.hpp"
+#include "json/market_tick.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quotecheck {
 
-// The run's values come from app/constants.hpp; tests pass their own.
+// Below the backend's root: <root>/data/ticks/XAUUSD/YYYY-MM-DD.json.
+inline constexpr std::string_view kTickDirectory = "data/ticks/XAUUSD";
+
+// How the run looks at the file; quotecheck's values are in app/constants.hpp.
 struct TickFileSettings {
   std::string root;  // holds YYYY-MM-DD.json
   std::chrono::milliseconds passInterval{0};
   int passes = 0;
 };
 
-// What one reading of today's file showed.
+// What one reading of the day's file showed.
 struct TickFileFinding {
   std::string date;    // the local date the file is named after, YYYY-MM-DD
   bool found = false;  // the file could be read
+  bool cut = false;    // the run's deadline passed while it was read
   std::int64_t tickCount = 0;
   MarketTick latest;  // the last tick, when there is one
 };
 
-// Both return what they found; the watch, what its last pass found.
-TickFileFinding monitorTickFiles(const TickFileSettings& settings);
-TickFileFinding checkTickFiles(const TickFileSettings& settings);
+// The file of the local date `date`.
+std::string tickFilePath(const TickFileSettings& settings, std::string_view date);
+
+// Reads the file once; gives up, with `cut` set, once `deadline` passes.
+TickFileFinding findTicks(const std::string& path, const std::string& date,
+                          std::chrono::steady_clock::time_point deadline);
 
 }  // namespace quotecheck

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <boost/json.hpp>
 
 #include "app/run.hpp"
+#include "support/captured_run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -39,9 +42,9 @@ backend::StandInConfig loginAnswers(HttpAnswer login) {
 TEST(ConnectionStages, HappyPathPrintsBannerAndStagesAndOpensTheFeedWithTheToken) {
   TestBackend backend;
   LogCapture capture;
-  StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
-  ASSERT_TRUE(outcome.conn) << outcome.feedError;
-  EXPECT_TRUE(outcome.loginResp);
+  StagesOutcome outcome = runStages(testConfig(backend.server.port));
+  ASSERT_TRUE(outcome.conn) << outcome.record.connect.error;
+  EXPECT_TRUE(outcome.loginConnection);
   std::vector<std::string> expected = {
       "╔═══════════════════════════════════════════════════════════╗",
       "║         XAUUSD FIX 4.4 Zorv2 Subscription Test            ║",
@@ -64,7 +67,7 @@ TEST(ConnectionStages, LoginBodyIsTheCompactObjectWithItsLengthDeclared) {
   TestBackend backend;
   LogCapture capture;
   RunConfig config = testConfig(backend.server.port);
-  runConnectionStages(config);
+  runStages(config);
   RecordedRequest login = backend.request("/api/v1/login");
   EXPECT_EQ(login.method, "POST");
   EXPECT_EQ(login.body, R"({"account_number":"demo-user","password":"tulipfox"})");
@@ -84,7 +87,7 @@ TEST(ConnectionStages, LoginValuesAreEscapedAsJsonStrings) {
   LogCapture capture;
   RunConfig config = testConfig(backend.server.port);
   config.login = {"a\"b\\c", "p\nw\x01"};
-  runConnectionStages(config);
+  runStages(config);
   EXPECT_EQ(backend.request("/api/v1/login").body,
             R"({"account_number":"a\"b\\c","password":"p\nw\u0001"})");
 }
@@ -97,7 +100,7 @@ TEST(ConnectionStages, AnyHealthAnswerMeansRunning) {
     };
     TestBackend backend(config);
     LogCapture capture;
-    runConnectionStages(testConfig(backend.server.port));
+    runStages(testConfig(backend.server.port));
     EXPECT_NE(capture.text().find("✅ Server is running on port"), std::string::npos) << status;
   }
 }
@@ -128,7 +131,7 @@ TEST(ConnectionStages, LoginAnswersDecideTheFeedTarget) {
   for (const auto& c : cases) {
     TestBackend backend(loginAnswers(c.answer));
     LogCapture capture;
-    StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
+    StagesOutcome outcome = runStages(testConfig(backend.server.port));
     EXPECT_TRUE(outcome.conn) << c.name;
     EXPECT_EQ(backend.request("/ws").target, c.expectedTarget) << c.name;
     // Stage 2 is its heading and, at most, the token line.
@@ -145,9 +148,9 @@ TEST(ConnectionStages, NoLoginAnswerWarnsAndOpensTheFeedWithoutToken) {
   dropped.dropWithoutAnswer = true;
   TestBackend backend(loginAnswers(dropped));
   LogCapture capture;
-  StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
+  StagesOutcome outcome = runStages(testConfig(backend.server.port));
   ASSERT_TRUE(outcome.conn);
-  EXPECT_FALSE(outcome.loginResp);
+  EXPECT_FALSE(outcome.loginConnection);
   auto lines = texts(capture);
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[8].rfind("⚠️  Login endpoint not responding: POST http://127.0.0.1:", 0), 0u)
@@ -167,9 +170,9 @@ TEST(ConnectionStages, ALoginRedirectedToAnotherHostSendsNothingThere) {
   LogCapture capture;
   RunConfig config = testConfig(backend.server.port);
   config.host = "localhost";
-  StagesOutcome outcome = runConnectionStages(config);
+  StagesOutcome outcome = runStages(config);
   ASSERT_TRUE(outcome.conn);
-  EXPECT_FALSE(outcome.loginResp);
+  EXPECT_FALSE(outcome.loginConnection);
   auto lines = texts(capture);
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[8], "⚠️  Login endpoint not responding: POST http://localhost:" +
@@ -189,7 +192,7 @@ TEST(ConnectionStages, SilentLoginEndsWithTheTimeLimit) {
   LogCapture capture;
   RunConfig config = testConfig(backend.server.port);
   config.httpTimeout = std::chrono::milliseconds(300);
-  StagesOutcome outcome = runConnectionStages(config);
+  StagesOutcome outcome = runStages(config);
   EXPECT_NE(capture.text().find("⚠️  Login endpoint not responding: POST http://127.0.0.1:" +
                                 std::to_string(backend.server.port) +
                                 "/api/v1/login: no answer within 300 ms"),
@@ -203,10 +206,10 @@ TEST(ConnectionStages, FeedRefusalIsHandedOnAsAnError) {
   config.feed.refuseStatus = 403;
   TestBackend backend(config);
   LogCapture capture;
-  StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
+  StagesOutcome outcome = runStages(testConfig(backend.server.port));
   EXPECT_FALSE(outcome.conn);
-  EXPECT_EQ(outcome.feedError, "ws://127.0.0.1:" + std::to_string(backend.server.port) +
-                                   "/ws: handshake answered with HTTP 403 Forbidden");
+  EXPECT_EQ(outcome.record.connect.error, "ws://127.0.0.1:" + std::to_string(backend.server.port) +
+                                              "/ws: handshake answered with HTTP 403 Forbidden");
 }
 
 TEST(ConnectionStages, TokenWithBytesThatCannotStandInATargetIsNeverSent) {
@@ -214,11 +217,11 @@ TEST(ConnectionStages, TokenWithBytesThatCannotStandInATargetIsNeverSent) {
     HttpAnswer login = answer(200, boost::json::serialize(boost::json::object{{"token", token}}));
     TestBackend backend(loginAnswers(login));
     LogCapture capture;
-    StagesOutcome outcome = runConnectionStages(testConfig(backend.server.port));
+    StagesOutcome outcome = runStages(testConfig(backend.server.port));
     EXPECT_FALSE(outcome.conn);
-    EXPECT_NE(outcome.feedError.find("the token holds characters that cannot be sent"),
+    EXPECT_NE(outcome.record.connect.error.find("the token holds characters that cannot be sent"),
               std::string::npos);
-    EXPECT_EQ(outcome.feedError.find(token), std::string::npos);
+    EXPECT_EQ(outcome.record.connect.error.find(token), std::string::npos);
     for (auto& r : backend.requests()) EXPECT_NE(r.target.rfind("/ws", 0), 0u) << r.target;
   }
 }
@@ -233,7 +236,7 @@ TEST(ConnectionStages, NoLineShowsTheTokenOrThePassword) {
   LogCapture capture;
   RunConfig run = testConfig(backend.server.port);
   run.login.password = "hunter2-pass";
-  RunResult result = runQuoteCheck(run);
+  ConsoleRun result = runWithConsole(run);
   EXPECT_EQ(result.exitStatus, 0);
   std::string all = capture.text();
   EXPECT_NE(all.find("❌ WebSocket connection failed"), std::string::npos);
@@ -241,29 +244,28 @@ TEST(ConnectionStages, NoLineShowsTheTokenOrThePassword) {
   EXPECT_EQ(all.find("hunter2"), std::string::npos) << all;
 }
 
-TEST(ConnectionStagesDeathTest, BackendDownEndsWithStatusOneAndNothingAfterTheFatalLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  RunConfig config = testConfig(closedPort());
-  EXPECT_EXIT(
-      {
-        runQuoteCheck(config);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(1),
-      "\\[1/4\\] Checking backend server\\.\\.\\.\n[0-9/ :]{20}❌ Server not running: GET "
-      "http://127\\.0\\.0\\.1:[0-9]+/health: Connection refused\n$");
+TEST(ConnectionStages, BackendDownEndsWithStatusOneAndNothingAfterTheServerLine) {
+  CapturedRun out = runCaptured(testConfig(closedPort()));
+  EXPECT_EQ(out.result.exitStatus, 1);
+  EXPECT_TRUE(std::regex_search(
+      out.text,
+      std::regex("\\[1/4\\] Checking backend server\\.\\.\\.\n[0-9/ :]{20}❌ Server not "
+                 "running: GET http://127\\.0\\.0\\.1:[0-9]+/health: Connection refused\n$")))
+      << out.text;
 }
 
-TEST(ConnectionStagesDeathTest, SilentHealthEndsWithTheTimeLimitAndStatusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ConnectionStages, SilentHealthEndsWithTheTimeLimitAndStatusOne) {
   backend::StandInConfig silent;
   silent.acceptConnections = false;
   TestBackend backend(silent);
   RunConfig config = testConfig(backend.server.port);
   config.httpTimeout = std::chrono::milliseconds(200);
-  EXPECT_EXIT(runQuoteCheck(config), testing::ExitedWithCode(1),
-              "❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/health: no answer within "
-              "200 ms\n$");
+  CapturedRun out = runCaptured(config);
+  EXPECT_EQ(out.result.exitStatus, 1);
+  EXPECT_TRUE(std::regex_search(
+      out.text, std::regex("❌ Server not running: GET http://127\\.0\\.0\\.1:[0-9]+/"
+                           "health: no answer within 200 ms\n$")))
+      << out.text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/run.hpp"
+#include "support/captured_run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 
@@ -39,10 +40,7 @@ void checkRun(const HostileCase& c, const std::filesystem::path& tickRoot) {
 
   LogCapture capture;
   auto started = Clock::now();
-  RunResult result = runQuoteCheck(run);
-  if (result.readerDone) {
-    EXPECT_TRUE(result.readerDone->waitUntil(Clock::now() + 10s)) << c.name;
-  }
+  ConsoleRun result = runWithConsole(run);
   EXPECT_LT(Clock::now() - started, 15s) << c.name;
   EXPECT_EQ(result.exitStatus, 0) << c.name;
 

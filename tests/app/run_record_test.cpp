@@ -39,7 +39,7 @@ TEST_F(RunRecordTest, TicksFlowingFillEveryStageAndTheTickFigures) {
     EXPECT_GT(stage->duration.count(), 0.0);
     EXPECT_LT(stage->duration.count(), 5.0);
   }
-  EXPECT_TRUE(r.tokenObtained);
+  EXPECT_TRUE(r.login.ok);
   EXPECT_EQ(r.windowEnd, WindowEnd::timer);
   EXPECT_GE(r.windowLength, run.window);
   EXPECT_GE(r.windowEndedAt, before);
@@ -75,7 +75,7 @@ TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
   const RunRecord& r = out.result.record;
   EXPECT_TRUE(r.login.attempted);
   EXPECT_FALSE(r.login.ok);
-  EXPECT_FALSE(r.tokenObtained);
+  EXPECT_FALSE(r.login.ok);
   EXPECT_EQ(r.login.error, "answered HTTP 401 without a token");
   EXPECT_TRUE(r.connect.ok);
 }
@@ -111,7 +111,7 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(r.windowEnd, WindowEnd::feedClosed);
-  EXPECT_EQ(r.feedError, "the backend closed the feed with status 1001 (going away)");
+  EXPECT_EQ(r.feedEndError, "the backend closed the feed with status 1001 (going away)");
   EXPECT_EQ(r.tickCount, 1);
   EXPECT_LT(r.windowLength, 5s);
   EXPECT_FALSE(r.tickFile);
@@ -119,7 +119,6 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
 
 TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
   RunConfig run = testConfig(closedPort(), tickRoot);
-  run.backendDownIsFatal = false;
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(out.result.exitStatus, 1);
@@ -159,6 +158,64 @@ TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
       EXPECT_NE(out.text.find(c.logged), std::string::npos) << out.text;
     } else {
       EXPECT_EQ(out.text.find("📁"), std::string::npos) << out.text;
+    }
+  }
+}
+
+// A deadline stops the run where it stands; the record says where, and keeps
+// what was seen until then.
+struct DeadlineCase {
+  const char* name;
+  void (*setUp)(backend::StandInConfig& config, RunConfig& run);
+  RunStage cutAt;
+};
+
+TEST_F(RunRecordTest, TheDeadlineCutsTheRunWhereItStands) {
+  const DeadlineCase cases[] = {
+      {"silent health check",
+       [](backend::StandInConfig& config, RunConfig&) { config.acceptConnections = false; },
+       RunStage::health},
+      {"window",
+       [](backend::StandInConfig& config, RunConfig& run) {
+         config.feed.script = {backend::text(goldTick(2650, 2650.5))};
+         run.window = 60s;
+       },
+       RunStage::window},
+      {"tick-file watch",
+       [](backend::StandInConfig& config, RunConfig& run) {
+         config.feed.refuseStatus = 503;
+         run.tickFiles.passes = 30;
+         run.tickFiles.passInterval = 1s;
+       },
+       RunStage::tickFiles},
+  };
+  for (const DeadlineCase& c : cases) {
+    backend::StandInConfig config;
+    RunConfig run = testConfig(0, tickRoot);
+    c.setUp(config, run);
+    TestBackend backend(config);
+    run.port = backend.server.port;
+    run.httpTimeout = 60s;
+    run.deadline = Clock::now() + 800ms;
+    CapturedRun out = runCaptured(run);
+    const RunRecord& r = out.result.record;
+    ASSERT_TRUE(r.cutAt) << c.name;
+    EXPECT_EQ(*r.cutAt, c.cutAt) << c.name;
+    switch (c.cutAt) {
+      case RunStage::health:
+        EXPECT_EQ(r.health.error, "GET http://127.0.0.1:" + std::to_string(run.port) +
+                                      "/health: cut at the run's deadline");
+        EXPECT_FALSE(r.login.attempted);
+        break;
+      case RunStage::window:
+        EXPECT_EQ(r.windowEnd, WindowEnd::deadline);
+        EXPECT_EQ(r.tickCount, 1);
+        EXPECT_EQ(out.text.find("Test Complete"), std::string::npos) << out.text;
+        break;
+      default:
+        ASSERT_TRUE(r.tickFile) << c.name;
+        EXPECT_TRUE(r.tickFile->cut);
+        break;
     }
   }
 }

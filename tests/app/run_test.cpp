@@ -191,7 +191,6 @@ TEST_F(Run, ARefusedFeedFallsBackToTheTickFileWatch) {
   writeTickFile("[" + goldTick(2600, 2600.5) + "]");
   CapturedRun out = runCaptured(run);
   EXPECT_EQ(out.result.exitStatus, 0);
-  EXPECT_FALSE(out.result.readerDone);
   auto tail = after(out.lines, "[3/4] Connecting to WebSocket feed...");
   std::vector<std::string> expected = {
       "❌ WebSocket connection failed: ws://127.0.0.1:" + std::to_string(backend.server.port) +

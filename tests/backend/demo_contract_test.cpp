@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "demo_backend.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 #include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 

@@ -11,7 +11,8 @@
 #include <sstream>
 
 #include "credentials.hpp"
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 #include "quote_engine.hpp"
 #include "tick_json.hpp"
 #include "tick_store.hpp"

@@ -12,13 +12,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "feed/tick_decode.hpp"
+#include "json/tick_decode.hpp"
+#include "json/tick_list_whole.hpp"
 #include "quotecheck_version.hpp"
 #include "scenarios.hpp"
 #include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
-extern char** environ;
+    extern char** environ;
 
 namespace quotecheck::backend {
 namespace {

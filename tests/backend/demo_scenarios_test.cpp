@@ -107,6 +107,14 @@ const ScenarioCase kCases[] = {
       kClosed},
      {"Test Complete"},
      3s},
+    // The first feed of a flapping backend ends with the close frame.
+    {"flap",
+     {"--flap", "1"},
+     {"✅ [  1] XAUUSD: ",
+      "❌ WebSocket read error: the backend closed the feed with status 1001 (feed closed)",
+      kClosed},
+     {"Test Complete"},
+     3s},
     {"flood",
      {"--flood", "50"},
      {"✅ [ 50] XAUUSD: ",
@@ -141,7 +149,6 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");
     config.window = c.window;
     config.httpTimeout = 300ms;
-    config.backendDownIsFatal = false;
     CapturedRun run = runCaptured(config);
     EXPECT_EQ(run.result.exitStatus, c.status);
     backend::stopDemo(start.backend);

@@ -1,4 +1,5 @@
 #include "console/format.hpp"
+#include "console/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -103,14 +103,5 @@ TEST(Log, DeferredEntriesKeepTheirPlace) {
   EXPECT_EQ(capture.texts().size(), 4u + written);
 }
 
-TEST(LogDeathTest, FatalWritesItsEntryAndEndsWithStatusOne) {
-  EXPECT_EXIT(
-      {
-        logFatal("❌ Server not running: %v", std::string("refused"));
-        logLine("never");
-      },
-      testing::ExitedWithCode(1), "❌ Server not running: refused\n$");
-}
-
 }  // namespace
 }  // namespace quotecheck

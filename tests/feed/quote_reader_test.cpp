@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/console_report.hpp"
 #include "console/format.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
@@ -38,14 +39,13 @@ ReaderRun readFeed(std::vector<FeedAction> script) {
   ReaderRun run;
   if (!opening.conn) return run;
   LogCapture capture;
-  auto tally = std::make_shared<QuoteTally>();
-  auto done = std::make_shared<EndSignal>();
-  quoteReader(opening.conn, tally, done);
-  EXPECT_TRUE(done->raised);
+  QuoteTally tally;
+  ConsoleReport report(backend.server.port, std::nullopt);
+  readQuotes(*opening.conn, tally, report);
   run.lines = capture.texts();
-  run.tickCount = tally->tickCount;
-  run.lastBid = tally->lastBid;
-  run.lastAsk = tally->lastAsk;
+  run.tickCount = tally.tickCount;
+  run.lastBid = tally.lastTick.Bid;
+  run.lastAsk = tally.lastTick.Ask;
   // Drop the connection as the run does, then let go of it as the run's end
   // does: a backend still writing into a full window learns of the drop only
   // when the socket is closed.

@@ -46,13 +46,13 @@ check_built() {
   done
 }
 
-# contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path) of
-# EXPECTED, the project's version, dependencies from dpkg-shlibdeps on the C
-# library alone, and at most MAX_BYTES (0: no limit).
+# contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path, a
+# link's target) of EXPECTED, the project's version, dependencies from
+# dpkg-shlibdeps on the C library alone, and at most MAX_BYTES (0: no limit).
 check_contents() {
   local name=$1 expected=$2 max=$3 deb actual field depends size
   deb=$(deb_of "$name")
-  actual=$(dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}' | LC_ALL=C sort)
+  actual=$(dpkg-deb --contents "$deb" | awk '{ line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' | LC_ALL=C sort)
   if ! diff -u <(grep -v '^#' "$expected" | LC_ALL=C sort) <(echo "$actual"); then
     fail "$name: contents differ from $expected (- expected, + actual)"
   fi
@@ -135,6 +135,21 @@ check_man_flags() {
   echo "$program.1 has all $(wc -w <<<"$flags") flags"
 }
 
+# unit NAME UNIT: the package's unit usr/lib/systemd/system/UNIT.service, its
+# program pointed at the extracted copy, passes systemd-analyze verify, and
+# systemd rates its exposure 2.0 or less ("OK").
+check_unit() {
+  local name=$1 unit=$2 file exposure
+  scratch
+  dpkg-deb -x "$(deb_of "$name")" "$tmp/pkg"
+  file=$tmp/$unit.service
+  sed "s|ExecStart=/usr/bin/|ExecStart=$tmp/pkg/usr/bin/|" "$tmp/pkg/usr/lib/systemd/system/$unit.service" >"$file"
+  systemd-analyze verify --man=no "$file" || fail "$unit.service: systemd-analyze verify failed"
+  exposure=$(systemd-analyze security --offline=true --no-pager "$file" | grep -oE 'Overall exposure level for [^:]+: [0-9.]+' | grep -oE '[0-9.]+$')
+  echo "$unit.service: exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "$unit.service: exposure '$exposure' above 2.0"
+}
+
 # start_backend PROGRAM ROOT: the stand-in backend on 127.0.0.1:7999 with the
 # demo root ROOT, until this script ends.
 start_backend() {
@@ -195,7 +210,8 @@ check_run() {
   expect_success quotecheck "$status" "$tmp/checker.log"
   # The monitoring plugin from the same package, against the same backend.
   status=0
-  line=$(timeout 60 "$tmp/pkg/usr/bin/check_quotecheck" -W 2) || status=$?
+  # From where the monitoring engines look for it.
+  line=$(timeout 60 "$tmp/pkg/usr/lib/nagios/plugins/check_quotecheck" -W 2) || status=$?
   expect_ok check_quotecheck "$status" "$line"
 }
 

@@ -3,12 +3,15 @@
 // node_exporter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
+#include "support/demo_backend_child.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -18,29 +21,46 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// The demo backend program on a port of its own, for the life of a test.
-struct DemoBackend {
-  BackgroundChild child;
-  unsigned short port = 0;
-
-  DemoBackend(const fs::path& root, std::vector<std::string> flags) {
-    std::vector<std::string> argv = {
-        QUOTECHECK_BACKEND_BINARY, "--port", "0", "--root", root.string(), "--rate", "20"};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    child = startChild(argv);
-    // "listening on 127.0.0.1:PORT, root ..."
-    std::smatch match;
-    std::string line = readLine(child);
-    if (std::regex_search(line, match, std::regex(R"(127\.0\.0\.1:([0-9]+))")))
-      port = static_cast<unsigned short>(std::stoi(match[1]));
-    EXPECT_NE(port, 0) << line;
-  }
-  ~DemoBackend() { stopChild(child); }
+// The demo backend program, from this build.
+struct DemoBackend : quotecheck::DemoBackend {
+  DemoBackend(const fs::path& root, std::vector<std::string> flags)
+      : quotecheck::DemoBackend(QUOTECHECK_BACKEND_BINARY, root, std::move(flags)) {}
 };
 
 ChildResult runCheck(std::vector<std::string> args) {
   args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
   return runChild(args, fs::temp_directory_path());
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// promtool's linter: no error, no complaint.
+void expectPromtoolAccepts(const fs::path& file) {
+  ASSERT_NE(std::string(PROMTOOL), "") << "promtool missing: apt-get install prometheus";
+  ChildResult lint = runChild(
+      {"/bin/sh", "-c", std::string("exec \"$0\" check metrics < \"$1\""), PROMTOOL, file.string()},
+      file.parent_path());
+  EXPECT_EQ(lint.exitStatus, 0) << file << ": " << lint.outText;
+  for (auto& line : lint.errLines) ADD_FAILURE() << file << ": " << line;
+}
+
+// The value of the one sample of `metric` whose labels hold `labels`; NaN when absent.
+double sampleValue(const std::string& text, const std::string& metric,
+                   const std::string& labels = "") {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(metric + "{") || line.find(labels) == std::string::npos) continue;
+    return std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return std::nan("");
+}
+
+std::string statusWordOf(std::string state) {
+  for (char& c : state) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return state;
 }
 
 class CheckBinary : public testing::Test {
@@ -69,11 +89,15 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--market-closed"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, 0 feed messages" + perfdata},
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s \\(critical below 1\\); 0 feed "
+       "messages" +
+           perfdata},
       {{"--no-xauusd"},
        {"-W", "1"},
        2,
-       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s, [1-9][0-9]* feed messages" +
+       "QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\\.[0-9])? s \\(critical below 1\\); [1-9][0-9]* "
+       "feed "
+       "messages" +
            perfdata},
       {{"--feed-refused"},
        {"-W", "1", "--tick-root", root.string()},
@@ -97,7 +121,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--flood", "3000"},
        {"-W", "5"},
        2,
-       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks, .*)" +
+       R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: .*1000.*, 3000 XAUUSD ticks; .*)" +
            perfdata},
       // The health check's own 10-second limit, then CRITICAL.
       {{"--health-silent"},
@@ -115,12 +139,14 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        {"-W", "5"},
        2,
        R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
-       R"(number, got a string, 0 XAUUSD ticks, [0-9]+ feed messages)" +
+       R"(number, got a string, 0 XAUUSD ticks \(critical below 1\); [0-9]+ feed messages)" +
            perfdata},
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s, 0 feed messages; tick file: [0-9]+ )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s \(critical below 1\); 0 feed )"
+       R"(messages; )"
+       R"(tick file: [0-9]+ )"
        R"(ticks, latest [0-9:]{8})" +
            perfdata},
   };
@@ -192,18 +218,42 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   }
 }
 
-TEST_F(CheckBinary, VerboseWritesTheStagedReportOnStandardError) {
+TEST_F(CheckBinary, VerboseGivesTheStagedReportAsLongOutputNamingTheWindow) {
   DemoBackend backend(root, {"--market-closed"});
-  ChildResult result = runCheck({"-v", "-W", "1", "-p", std::to_string(backend.port)});
+  ChildResult result = runCheck({"-v", "-W", "5", "-p", std::to_string(backend.port)});
   EXPECT_EQ(result.exitStatus, 2);
-  std::vector<std::string> texts;
-  const std::regex prefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  for (auto& line : result.errLines) texts.push_back(std::regex_replace(line, prefix, ""));
+  std::vector<std::string> lines;
+  std::istringstream out(result.outText);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 5u) << result.outText;
+  // The status line first, then the report; only the status line holds "|".
+  EXPECT_TRUE(lines[0].starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
+  EXPECT_NE(lines[0].find(" | ticks="), std::string::npos) << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find('|'), std::string::npos) << lines[i];
   for (const char* expected :
        {"[1/4] Checking backend server...", "✅ Auth token acquired",
-        "✅ WebSocket connected successfully", "⚠️  No XAUUSD ticks received in 30 seconds"})
-    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
-  EXPECT_TRUE(result.outText.starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
+        "✅ WebSocket connected successfully", "[4/4] Monitoring XAUUSD quotes for 5 seconds...",
+        "⚠️  No XAUUSD ticks received in 5 seconds"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  EXPECT_TRUE(result.errLines.empty()) << result.errLines.front();
+}
+
+TEST_F(CheckBinary, VerboseTickLinesLoseTheirBars) {
+  DemoBackend backend(root, {});
+  ChildResult result = runCheck({"-v", "-W", "2", "-p", std::to_string(backend.port)});
+  EXPECT_EQ(result.exitStatus, 0) << result.outText;
+  std::istringstream out(result.outText);
+  std::string first;
+  std::getline(out, first);
+  EXPECT_TRUE(first.starts_with("QUOTECHECK OK - ")) << first;
+  int tickLines = 0;
+  for (std::string line; std::getline(out, line);) {
+    EXPECT_EQ(line.find('|'), std::string::npos) << line;
+    if (line.find("XAUUSD") != std::string::npos && line.find("Bid") != std::string::npos)
+      ++tickLines;
+  }
+  EXPECT_GT(tickLines, 0) << result.outText;
 }
 
 TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
@@ -227,13 +277,7 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"down.prom", "healthy.prom"}));
 
-  for (const fs::path& file : {healthy, down}) {
-    ChildResult lint = runChild({"/bin/sh", "-c", std::string("exec \"$0\" check metrics < \"$1\""),
-                                 PROMTOOL, file.string()},
-                                root);
-    EXPECT_EQ(lint.exitStatus, 0) << file << ": " << lint.outText;
-    for (auto& line : lint.errLines) ADD_FAILURE() << file << ": " << line;
-  }
+  for (const fs::path& file : {healthy, down}) expectPromtoolAccepts(file);
 
   const unsigned short exporterPort = closedPort();
   BackgroundChild exporter =
@@ -267,6 +311,110 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
         "quotecheck_last_run_timestamp_seconds"})
     EXPECT_NE(metrics.find(std::string(name) + "{backend=\"localhost:" + port), std::string::npos)
         << name;
+}
+
+TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
+  const fs::path file = root / "quotecheck.prom";
+  DemoBackend backend(root, {});
+  ASSERT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--prometheus-textfile",
+                      file.string()})
+                .exitStatus,
+            0);
+  const std::string healthy = fileText(file);
+  expectPromtoolAccepts(file);
+  const double success = sampleValue(healthy, "quotecheck_last_success_timestamp_seconds");
+  EXPECT_EQ(success, sampleValue(healthy, "quotecheck_last_run_timestamp_seconds")) << healthy;
+  EXPECT_EQ(sampleValue(healthy, "quotecheck_state", "state=\"ok\""), 1) << healthy;
+  EXPECT_GE(sampleValue(healthy, "quotecheck_window_seconds"), 1) << healthy;
+  EXPECT_GT(sampleValue(healthy, "quotecheck_latest_tick_timestamp_seconds"), 0) << healthy;
+  EXPECT_GE(sampleValue(healthy, "quotecheck_run_duration_seconds"),
+            sampleValue(healthy, "quotecheck_window_seconds"))
+      << healthy;
+  EXPECT_TRUE(std::regex_search(
+      healthy,
+      std::regex(R"(\nquotecheck_build_info\{backend="[^"]+",version="[0-9A-Za-z.-]+"\} 1\n)")))
+      << healthy;
+
+  // The same file, now from a run against a stopped backend.
+  ASSERT_EQ(runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()})
+                .exitStatus,
+            2);
+  const std::string down = fileText(file);
+  expectPromtoolAccepts(file);
+  EXPECT_EQ(sampleValue(down, "quotecheck_last_success_timestamp_seconds"), success) << down;
+  EXPECT_GT(sampleValue(down, "quotecheck_last_run_timestamp_seconds"), success) << down;
+  const std::pair<const char*, int> states[] = {
+      {"ok", 0}, {"warning", 0}, {"critical", 1}, {"unknown", 0}};
+  for (auto [state, value] : states)
+    EXPECT_EQ(sampleValue(down, "quotecheck_state", "state=\"" + std::string(state) + "\""), value)
+        << state << "\n"
+        << down;
+  EXPECT_EQ(sampleValue(down, "quotecheck_window_seconds"), 0) << down;
+  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_latest_tick_timestamp_seconds"))) << down;
+
+  // A first run that fails has no success to carry.
+  const fs::path fresh = root / "fresh.prom";
+  runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", fresh.string()});
+  expectPromtoolAccepts(fresh);
+  EXPECT_EQ(fileText(fresh).find("quotecheck_last_success_timestamp_seconds{"), std::string::npos);
+}
+
+TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
+  const fs::path file = root / "stale.prom";
+  DemoBackend backend(root, {"--stale-ticks"});
+  EXPECT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--tick-root", root.string(),
+                      "--prometheus-textfile", file.string()})
+                .exitStatus,
+            2);
+  expectPromtoolAccepts(file);
+  const std::string text = fileText(file);
+  EXPECT_GE(sampleValue(text, "quotecheck_tick_file_ticks"), 1) << text;
+  EXPECT_GT(sampleValue(text, "quotecheck_tick_file_latest_tick_timestamp_seconds"), 0) << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
+}
+
+TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {
+  // The demo backend takes only the demo login; its feed wants the token.
+  DemoBackend backend(root, {});
+  ChildResult result = runChild(
+      {"/usr/bin/env", "QUOTECHECK_ACCOUNT=", "QUOTECHECK_PASSWORD=", CHECK_QUOTECHECK_BINARY, "-W",
+       "1", "-p", std::to_string(backend.port)},
+      root);
+  EXPECT_EQ(result.exitStatus, 0) << result.outText;
+  EXPECT_TRUE(result.outText.starts_with("QUOTECHECK OK - ")) << result.outText;
+}
+
+TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsStateNamingTheStage) {
+  // The health check is never answered; its own limit (10 s) is past the bound.
+  DemoBackend backend(root, {"--health-silent"});
+  const std::string port = std::to_string(backend.port);
+  const std::tuple<std::string, int, std::string> cases[] = {
+      {"5", 3, "UNKNOWN"}, {"5:CRITICAL", 2, "CRITICAL"}, {"5:warning", 1, "WARNING"}};
+  for (const auto& [timeout, exitStatus, state] : cases) {
+    const fs::path textfiles = root / ("textfiles-" + state);
+    fs::create_directories(textfiles);
+    const fs::path file = textfiles / "quotecheck.prom";
+    ChildResult result =
+        runCheck({"-t", timeout, "-W", "10", "-p", port, "--prometheus-textfile", file.string()});
+    EXPECT_EQ(result.exitStatus, exitStatus) << timeout << ": " << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        result.outText,
+        std::regex("QUOTECHECK " + state +
+                   R"( - timed out after 5 s in the health check: GET http://localhost:[0-9]+)"
+                   R"(/health: .+ \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s\n)")))
+        << result.outText;
+    // The metrics say what was measured, and only the finished file is left.
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(textfiles)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"quotecheck.prom"});
+    expectPromtoolAccepts(file);
+    const std::string metrics = fileText(file);
+    EXPECT_EQ(sampleValue(metrics, "quotecheck_state", "state=\"" + statusWordOf(state) + "\""), 1)
+        << metrics;
+    EXPECT_FALSE(
+        std::isnan(sampleValue(metrics, "quotecheck_stage_duration_seconds", "stage=\"health\"")))
+        << metrics;
+  }
 }
 
 TEST_F(CheckBinary, AnUnwritableTextFileMakesAnOkCheckUnknown) {

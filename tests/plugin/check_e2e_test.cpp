@@ -53,7 +53,7 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
   EXPECT_TRUE(std::regex_match(
       closed.outText,
       std::regex(
-          R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s, 0 feed messages \| .*\n)")))
+          R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s \(critical below 1\); 0 feed messages \| .*\n)")))
       << closed.outText;
 
   const auto started = std::chrono::steady_clock::now();
@@ -86,10 +86,9 @@ TEST_F(CheckDefaults, TicksDatedAheadOfTheLocalClockFailTheAgeLimit) {
     EXPECT_TRUE(std::regex_match(
         result.outText,
         std::regex(
-            R"(QUOTECHECK CRITICAL - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ )"
-            R"(Ask=[0-9.]+ LP=\S+, dated )" +
-            c.ahead +
-            R"( s after the local clock \(clock skew, or a timestamp not in seconds\) \| )"
+            R"(QUOTECHECK CRITICAL - latest tick dated )" + c.ahead +
+            R"( s after the local clock \(clock skew, or a timestamp not in seconds; critical 60 )"
+            R"(s\); [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+ \| )"
             R"(ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; dated_ahead=[0-9.]+s;;;0; .*\n)")))
         << result.outText;
   }

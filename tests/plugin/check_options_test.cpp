@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quotecheck {
 namespace {
 
@@ -27,6 +29,28 @@ TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(p.options.tickRoot, "");
   EXPECT_EQ(p.options.prometheusTextfile, "");
   EXPECT_FALSE(p.options.verbose);
+  EXPECT_FALSE(p.options.timeoutSeconds);
+  EXPECT_EQ(checkTimeoutSeconds(p.options), 30);
+  EXPECT_EQ(p.options.timeoutStatus, CheckStatus::unknown);
+  EXPECT_EQ(checkTimeoutSeconds(parse({"-W", "300"}).options), 320);
+}
+
+TEST(CheckOptions, TheTimeoutTakesAStateAfterAColon) {
+  const std::tuple<std::vector<std::string>, int, CheckStatus> cases[] = {
+      {{"-t", "5"}, 5, CheckStatus::unknown},
+      {{"--timeout=50:CRITICAL"}, 50, CheckStatus::critical},
+      {{"-t", "7:warning"}, 7, CheckStatus::warning},
+      {{"-t9:ok"}, 9, CheckStatus::ok},
+      {{"-t", "3600:Unknown"}, 3600, CheckStatus::unknown},
+      {{"-t", "12:2"}, 12, CheckStatus::critical},
+      {{"-W", "100", "-t", "20"}, 20, CheckStatus::unknown},
+  };
+  for (const auto& [args, seconds, state] : cases) {
+    OptionsParse p = parse(args);
+    ASSERT_EQ(p.action, OptionsAction::check) << args.back() << ": " << p.error;
+    EXPECT_EQ(checkTimeoutSeconds(p.options), seconds) << args.back();
+    EXPECT_EQ(p.options.timeoutStatus, state) << args.back();
+  }
 }
 
 TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
@@ -46,6 +70,21 @@ TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
   EXPECT_EQ(p.options.prometheusTextfile, "/tmp/q.prom");
   EXPECT_TRUE(p.options.verbose);
   EXPECT_EQ(parse({"--hostname", "127.0.0.1", "-p", "1"}).options.host, "127.0.0.1");
+}
+
+TEST(CheckOptions, IPv6LiteralsAreKeptWithoutBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"::1", "::1"},
+      {"[::1]", "::1"},
+      {"fe80::1:2", "fe80::1:2"},
+      {"[2001:db8::7]", "2001:db8::7"},
+      {"::ffff:127.0.0.1", "::ffff:127.0.0.1"},
+  };
+  for (auto [given, kept] : cases) {
+    OptionsParse p = parse({"-H", given});
+    ASSERT_EQ(p.action, OptionsAction::check) << given << ": " << p.error;
+    EXPECT_EQ(p.options.host, kept) << given;
+  }
 }
 
 TEST(CheckOptions, HelpAndVersion) {
@@ -79,13 +118,25 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"-w", "x"}, "--warning needs a range: N, N:, ~:N, N:M or @N:M"},
       {{"--age-warning", "-1"}, "--age-warning needs a number of seconds, 0 or more"},
       {{"--age-critical", "soon"}, "--age-critical needs a number of seconds, 0 or more"},
-      {{"-H", "host/../x"}, "--hostname needs a host name or an IPv4 address"},
-      {{"--hostname=a b"}, "--hostname needs a host name or an IPv4 address"},
-      {{"-H", ""}, "--hostname needs a host name or an IPv4 address"},
+      {{"-H", "host/../x"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"--hostname=a b"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", ""}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[::1"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "::g"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[]"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "[localhost]"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
+      {{"-H", "1:2:3"}, "--hostname needs a host name, an IPv4 address or an IPv6 literal"},
       {{"--hostname"}, "--hostname needs a value"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"-vyes"}, "option '-v' takes no value"},
       {{"--tick-root="}, "--tick-root needs a directory"},
+      {{"-t", "0"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "3601"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "2.5"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", ":critical"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
+      {{"-t", "5:"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
+      {{"-t", "5:fatal"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
+      {{"-t", "5:4"}, "--timeout: the state after ':' is ok, warning, critical or unknown"},
   };
   for (const auto& c : cases) {
     OptionsParse p = parse(c.args);

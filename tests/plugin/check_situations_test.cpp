@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 
+#include "app/console_report.hpp"
 #include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -52,36 +53,37 @@ class CheckSituations : public testing::Test {
 
   // The plugin's own run configuration, pointed at the stand-in with a
   // short window and short stage limits.
-  CheckResult check(unsigned short port, std::vector<std::string> args) {
+  CheckResult check(unsigned short port, std::vector<std::string> args,
+                    std::chrono::milliseconds window = 600ms) {
     args.insert(args.begin(), "check_quotecheck");
     std::vector<const char*> argv;
     for (auto& arg : args) argv.push_back(arg.c_str());
     OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, "");
-    RunConfig config = checkRunConfig(parsed.options, LoginSettings{});
-    config.host = "127.0.0.1";
+    RunConfig config =
+        checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
+    // The stand-in listens on 127.0.0.1, where "localhost" may not lead first.
+    if (parsed.options.host == "localhost") config.host = "127.0.0.1";
     config.port = port;
-    config.window = 600ms;
+    config.window = window;
     config.httpTimeout = 1s;
     config.handshakeTimeout = 1s;
     LogCapture capture;
-    RunResult run = runQuoteCheck(config);
-    if (run.readerDone) {
-      EXPECT_TRUE(run.readerDone->waitUntil(std::chrono::steady_clock::now() + 10s));
-    }
+    ConsoleReport verbose(config.port, std::nullopt);
+    const RunRecord record = runQuoteCheck(config, verbose);
     log = capture.text();
-    return judgeRun(run.record, parsed.options);
+    return judgeRun(record, parsed.options);
   }
 
   std::filesystem::path root;
   std::string log;
 };
 
+// The window is 0.6 s; on a busy machine it ends a little later, and its
+// length is shown to a tenth of a second.
 TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
   const std::string tickRoot = "--tick-root=" + root.string();
   const std::string latest = R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)";
-  // The 600 ms window as measured: on a busy machine it may end late.
-  const std::string window = R"((0\.[6-9]|[1-9][0-9]*(\.[0-9])?))";
   const std::string http = R"(http://127\.0\.0\.1:[0-9]+)";
   const std::string ws = R"(ws://127\.0\.0\.1:[0-9]+/ws)";
   const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
@@ -98,7 +100,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {},
        CheckStatus::ok,
-       "3 XAUUSD ticks in " + window + " s, " + latest},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest},
       {"down",
        nullptr,
        {},
@@ -113,13 +115,14 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        loginAnswer(401),
        {},
        CheckStatus::warning,
-       "3 XAUUSD ticks in " + window + " s, " + latest +
-           "; login gave no token: answered HTTP 401 without a token"},
+       "login gave no token: answered HTTP 401 without a token; 3 XAUUSD ticks in "
+       "(0\\.[6-9]|[1-9](\\.[0-9])?) s, " +
+           latest},
       {"login down",
        loginAnswer(500),
        {},
        CheckStatus::warning,
-       ".*; login gave no token: answered HTTP 500 without a token"},
+       "login gave no token: answered HTTP 500 without a token; 3 XAUUSD ticks .*"},
       {"feed refused",
        [](auto& c) { c.feed.refuseStatus = 503; },
        {},
@@ -134,12 +137,15 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto&) {},
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in " + window + " s, 0 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 0 feed messages"},
       {"market closed, tick file",
        [](auto&) {},
        {tickRoot},
        CheckStatus::critical,
-       "0 XAUUSD ticks in " + window + " s, 0 feed messages; tick file: 2 ticks, latest " + clock},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 0 feed messages; "
+       "tick file: 2 ticks, "
+       "latest " +
+           clock},
       {"no XAUUSD",
        [](auto& c) {
          for (int i = 0; i < 3; ++i)
@@ -147,7 +153,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "0 XAUUSD ticks in " + window + " s, 3 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical below 1\\); 3 feed messages"},
       {"feed dropped mid-window",
        [](auto& c) {
          c.feed.script = {backend::text(freshTick(2652, 2652.5)), backend::pause(100ms),
@@ -155,55 +161,71 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::critical,
-       "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks, " + latest},
-      // The age in the text is the one in the performance data, to a tenth
-      // (checked below); a whole number of seconds is written without ".0".
+       "feed closed after 0\\.[0-9] s: .+, 1 XAUUSD ticks; " + latest},
+      {"feed dropped before a tick",
+       [](auto& c) {
+         c.feed.script = {backend::pause(100ms), backend::drop()};
+       },
+       {},
+       CheckStatus::critical,
+       "feed closed after [0-9.]+ s: .+, 0 XAUUSD ticks \\(critical below 1\\); 0 feed messages"},
       {"stale ticks, critical age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::critical,
-       "1 XAUUSD ticks in " + window +
-           R"( s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9](\.[1-9])? s old)"},
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"stale ticks, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
        {"--age-warning=60"},
        CheckStatus::warning,
-       "1 XAUUSD ticks in " + window + " s, .*"},
-      {"stale ticks, no age limits",
-       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
-       {},
-       CheckStatus::ok,
-       "1 XAUUSD ticks in " + window + " s, .*"},
+       R"(latest tick 360[0-9](\.[0-9])? s old \(warning 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"ticks an hour ahead, critical age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
        {"--age-critical=60"},
        CheckStatus::critical,
-       "1 XAUUSD ticks in " + window +
-           R"( s, latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, dated 35[0-9][0-9](\.[1-9])? s )"
-           R"(after the local clock \(clock skew, or a timestamp not in seconds\))"},
+       R"(latest tick dated 35[0-9][0-9](\.[1-9])? s after the local clock \(clock skew, or a )"
+       R"(timestamp not in seconds; critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
+       R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
       {"ticks an hour ahead, warning age",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
        {"--age-warning=60"},
        CheckStatus::warning,
-       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+       R"(latest tick dated 35[0-9][0-9](\.[1-9])? s after the local clock \(clock skew, or a )"
+       R"(timestamp not in seconds; warning 60 s\); 1 XAUUSD ticks .*)"},
       {"ticks an hour ahead, no age limits",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
        {},
        CheckStatus::ok,
-       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock .*"},
+       ".*, dated 35[0-9][0-9](\\.[1-9])? s after the local clock \\(clock skew, or a timestamp "
+       "not "
+       "in seconds\\)"},
       {"timestamps in milliseconds",
        [](auto& c) {
          c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(0) * 1000))};
        },
        {"--age-critical=60"},
        CheckStatus::critical,
-       ".*, dated [0-9]{13}(\\.[1-9])? s after the local clock \\(clock skew, or a timestamp not "
-       "in seconds\\)"},
+       "latest tick dated [0-9]{13}(\\.[1-9])? s after the local clock \\(clock skew, or a "
+       "timestamp "
+       "not in seconds; critical 60 s\\); .*"},
       {"ticks a second ahead",
        [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-1)))}; },
        {"--age-warning=10", "--age-critical=60"},
        CheckStatus::ok,
-       "1 XAUUSD ticks in " + window + " s, " + latest},
+       "1 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest},
+      {"the most severe cause first",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {"-w", "5:", "--age-warning=10", "--age-critical=60"},
+       CheckStatus::critical,
+       R"(latest tick 360[0-9](\.[0-9])? s old \(critical 60 s\); 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s )"
+       R"(\(warning below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX)"},
+      {"stale ticks, no age limits",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, .*"},
       {"flood",
        [](auto& c) {
          c.feed.live = true;
@@ -212,22 +234,34 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        },
        {},
        CheckStatus::ok,
-       "5000 XAUUSD ticks in " + window + " s, latest Bid=2649\\.99 .*"},
+       "5000 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, latest Bid=2649\\.99 .*"},
       {"ticks below the warning range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-w", "5:"},
        CheckStatus::warning,
-       "3 XAUUSD ticks .*"},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(warning below 5\\); " + latest},
+      {"ticks above the critical range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-c", "~:2"},
+       CheckStatus::critical,
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical above 2\\); " + latest},
+      {"ticks outside a two-sided warning range",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {"-w", "5:9"},
+       CheckStatus::warning,
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(warning outside 5\\.\\.9\\); " +
+           latest},
       {"ticks inside an @ critical range",
        [](auto& c) { c.feed.script = threeFreshTicks(); },
        {"-c", "@0:3"},
        CheckStatus::critical,
-       "3 XAUUSD ticks .*"},
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s \\(critical within 0\\.\\.3\\); " +
+           latest},
       {"no ticks allowed by the critical range",
        [](auto&) {},
        {"-c", "~:"},
        CheckStatus::ok,
-       "0 XAUUSD ticks in " + window + " s, 0 feed messages"},
+       "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages"},
   };
   writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
   for (const auto& s : situations) {
@@ -260,6 +294,70 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     EXPECT_NE(log.find("[1/4] Checking backend server..."), std::string::npos) << s.name;
     EXPECT_EQ(log.find("Monitoring tick files"), std::string::npos) << s.name;
   }
+}
+
+TEST_F(CheckSituations, TheBoundCutsTheRunAndGivesItsOwnStatus) {
+  // A health check never answered, within the stage's own limit of 1 s: the
+  // bound of 1 s comes first.
+  {
+    backend::StandInConfig config;
+    config.acceptConnections = false;
+    TestBackend server(config);
+    const std::pair<const char*, CheckStatus> cases[] = {{"-t1", CheckStatus::unknown},
+                                                         {"-t1:critical", CheckStatus::critical},
+                                                         {"-t1:OK", CheckStatus::ok}};
+    for (auto [bound, status] : cases) {
+      CheckResult result = check(server.server.port, {bound});
+      EXPECT_EQ(statusName(result.status), statusName(status)) << bound << ": " << result.summary;
+      EXPECT_TRUE(std::regex_match(
+          result.summary,
+          std::regex(R"(timed out after 1 s in the health check: GET http://127\.0\.0\.1:[0-9]+)"
+                     R"(/health: .+)")))
+          << bound << ": " << result.summary;
+      EXPECT_TRUE(result.perfdata.starts_with("ticks=0;;1:;0; messages=0;;;0; health="))
+          << result.perfdata;
+    }
+  }
+  // Ticks, then a silent feed: the bound cuts the window; what came is kept,
+  // and the count below the critical range does not make it CRITICAL.
+  backend::StandInConfig config;
+  config.feed.script = threeFreshTicks();
+  TestBackend server(config);
+  CheckResult result = check(server.server.port, {"-t", "1", "-c", "5:"}, 10s);
+  EXPECT_EQ(statusName(result.status), "UNKNOWN") << result.summary;
+  EXPECT_TRUE(std::regex_match(
+      result.summary,
+      std::regex(
+          R"(timed out after 1 s in the window; 3 XAUUSD ticks in [0-9.]+ s )"
+          R"(\(critical below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)")))
+      << result.summary;
+  EXPECT_TRUE(result.perfdata.starts_with("ticks=3;;5:;0; messages=3;;;0; age="))
+      << result.perfdata;
+}
+
+TEST_F(CheckSituations, AnIPv6LoopbackIsWrittenInBracketsInEveryRequest) {
+  backend::StandInConfig config;
+  config.address = "::1";
+  config.feed.script = threeFreshTicks();
+  auto [started, error] = backend::startStandIn(config);
+  if (!error.text.empty()) GTEST_SKIP() << "no IPv6 loopback here: " << error.text;
+  backend::stopStandIn(started);
+
+  for (const char* host : {"::1", "[::1]"}) {
+    TestBackend server(config);
+    const std::string port = std::to_string(server.server.port);
+    CheckResult result = check(server.server.port, {"-H", host});
+    EXPECT_EQ(statusName(result.status), "OK") << host << ": " << result.summary;
+    EXPECT_TRUE(result.summary.starts_with("3 XAUUSD ticks in ")) << host << ": " << result.summary;
+    // The health check, the login and the feed's opening handshake.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u) << host;
+    for (const auto& request : requests)
+      EXPECT_EQ(headerValue(request, "Host"), "[::1]:" + port) << host << " " << request.target;
+  }
+  // A refused connection names the URL with the brackets.
+  CheckResult down = check(closedPort(), {"-H", "::1"});
+  EXPECT_TRUE(down.summary.starts_with("backend not answering: GET http://[::1]:")) << down.summary;
 }
 
 TEST_F(CheckSituations, PerformanceDataFollowsThePluginSyntax) {

@@ -1,33 +1,55 @@
-// One whole check against a test backend, with what it printed.
+// One whole check against a test backend, told to quotecheck's console
+// report, with what it printed.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/connection_stages.hpp"
+#include "app/console_report.hpp"
+#include "app/constants.hpp"
 #include "app/run.hpp"
 #include "support/log_capture.hpp"
 
 namespace quotecheck {
 
+// quotecheck's own report for a test's configuration: it names the fixed
+// 30-second window whatever window the test runs.
+inline ConsoleReport quotecheckReport(const RunConfig& config) {
+  return ConsoleReport(config.port, kMonitoringWindow);
+}
+
+// A run as quotecheck makes it: its record and exit status.
+struct ConsoleRun {
+  int exitStatus = 0;
+  RunRecord record;
+};
+
+inline ConsoleRun runWithConsole(const RunConfig& config) {
+  ConsoleReport report = quotecheckReport(config);
+  ConsoleRun run;
+  run.record = runQuoteCheck(config, report);
+  run.exitStatus = quotecheckExitStatus(run.record);
+  return run;
+}
+
+inline StagesOutcome runStages(const RunConfig& config) {
+  ConsoleReport report = quotecheckReport(config);
+  return runConnectionStages(config, report);
+}
+
 struct CapturedRun {
-  RunResult result;
+  ConsoleRun result;
   std::vector<std::string> lines;  // without the date-and-time prefix
   std::string text;                // as written, prefixes included
 };
 
-// Waits for the quote reader (when one started) to end, so that everything it
-// writes is in the capture.
 inline CapturedRun runCaptured(const RunConfig& config) {
   LogCapture capture;
   CapturedRun out;
-  out.result = runQuoteCheck(config);
-  if (out.result.readerDone) {
-    EXPECT_TRUE(out.result.readerDone->waitUntil(std::chrono::steady_clock::now() +
-                                                 std::chrono::seconds(10)));
-  }
+  out.result = runWithConsole(config);
   out.lines = capture.texts();
   out.text = capture.text();
   return out;

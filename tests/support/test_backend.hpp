@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/run_config.hpp"
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
-#include "feed/clock_time.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {

@@ -1,6 +1,7 @@
 #include "tickfiles/read_tick_file.hpp"
 
-#include "feed/json_repair.hpp"
+#include "json/json_repair.hpp"
+#include "json/tick_list_whole.hpp"
 
 #include "support/case_name.hpp"
 #include "tickfiles/temp_dir.hpp"

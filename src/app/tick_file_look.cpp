@@ -1,0 +1,44 @@
+#include "app/tick_file_look.hpp"
+
+#include "console/clock_time.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+namespace quotecheck {
+
+TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& report,
+                                 std::chrono::steady_clock::time_point deadline) {
+  // Taken once: the watch keeps looking at the same file across midnight.
+  const std::string today = localDate(std::time(nullptr));
+  const std::string path = tickFilePath(settings, today);
+  report.tickFileWatchBegun(path);
+
+  // Every pass runs, even after the file turns up: the operator sees the
+  // count grow (or not) for the whole watch.
+  TickFileFinding finding;
+  finding.date = today;
+  for (int pass = 1; pass <= settings.passes; ++pass) {
+    const auto next = std::chrono::steady_clock::now() + settings.passInterval;
+    std::this_thread::sleep_until(std::min(next, deadline));
+    if (next > deadline) {
+      finding.cut = true;
+      break;
+    }
+    finding = findTicks(path, today, deadline);
+    if (finding.cut) break;
+    report.tickFilePass(pass, finding);
+  }
+  return finding;
+}
+
+TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
+                               std::chrono::steady_clock::time_point deadline) {
+  const std::string today = localDate(std::time(nullptr));
+  TickFileFinding finding = findTicks(tickFilePath(settings, today), today, deadline);
+  if (!finding.cut) report.tickFileChecked(finding);
+  return finding;
+}
+
+}  // namespace quotecheck

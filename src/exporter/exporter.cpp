@@ -1,0 +1,63 @@
+#include "exporter/exporter.hpp"
+
+#include "exporter/feed_loop.hpp"
+#include "exporter/metrics_text.hpp"
+#include "exporter/process_stats.hpp"
+#include "exporter/tick_file_watch.hpp"
+
+#include <thread>
+
+namespace quotecheck {
+
+struct ExporterState {
+  ExporterConfig config;
+  ExporterMetrics metrics;
+  FeedLoopControl feedControl;
+  TickFileWatch tickFileWatch;
+  MetricsServer server;
+  std::thread feedThread;
+  std::thread tickFileThread;
+};
+
+ExporterStart startExporter(ExporterConfig config) {
+  auto state = std::make_shared<ExporterState>();
+  state->config = std::move(config);
+  ExporterState* s = state.get();
+  // The server first: a taken port ends the start before the backend is asked.
+  MetricsServerStart server = startMetricsServer(s->config.listen, s->config.limits, [s] {
+    std::string text;
+    text.reserve(16 * 1024);
+    appendMetricsText(text, s->metrics, readProcessStats());
+    return text;
+  });
+  if (!server.error.empty()) return {{}, server.error};
+  s->server = server.server;
+  s->feedThread =
+      std::thread([s] { runFeedLoop(s->config.feed, s->metrics, s->feedControl, s->config.note); });
+  if (!s->config.tickDirectory.empty()) {
+    s->tickFileWatch.directory = s->config.tickDirectory;
+    s->tickFileWatch.interval = s->config.tickFileInterval;
+    s->metrics.tickFile.watched = true;
+    s->tickFileThread =
+        std::thread([s] { runTickFileWatch(s->tickFileWatch, s->metrics.tickFile); });
+  }
+  const unsigned short port = server.server.port;
+  return {{std::move(state), port}, {}};
+}
+
+const ExporterMetrics& exporterMetrics(const Exporter& exporter) {
+  return exporter.state->metrics;
+}
+
+void stopExporter(Exporter& exporter) {
+  ExporterState* s = exporter.state.get();
+  if (!s) return;
+  stopMetricsServer(s->server);
+  stopFeedLoop(s->feedControl);
+  stopTickFileWatch(s->tickFileWatch);
+  if (s->feedThread.joinable()) s->feedThread.join();
+  if (s->tickFileThread.joinable()) s->tickFileThread.join();
+  exporter.state.reset();
+}
+
+}  // namespace quotecheck

@@ -1,0 +1,46 @@
+// quotecheck_exporter as a whole: the feed thread, the tick-file thread and
+// the metrics server, started and stopped together.
+#pragma once
+
+#include "exporter/exporter_metrics.hpp"
+#include "exporter/feed_adapter.hpp"
+#include "exporter/metrics_server.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+struct ExporterConfig {
+  FeedTarget feed;
+  ListenAddress listen{"127.0.0.1", 7990};
+  ServerLimits limits;
+  std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
+  std::chrono::milliseconds tickFileInterval{30000};
+  // One line for each feed pass that ended, and each failure; never the token.
+  std::function<void(std::string_view)> note;
+};
+
+struct ExporterState;
+
+struct Exporter {
+  std::shared_ptr<ExporterState> state;
+  unsigned short port = 0;  // where /metrics is served
+};
+
+struct ExporterStart {
+  Exporter exporter;
+  std::string error;  // such as the listen address being in use
+};
+
+ExporterStart startExporter(ExporterConfig config);
+
+// The metrics as a scrape would see them.
+const ExporterMetrics& exporterMetrics(const Exporter& exporter);
+
+// Closes the feed, stops the server and joins every thread.
+void stopExporter(Exporter& exporter);
+
+}  // namespace quotecheck

@@ -1,0 +1,79 @@
+// quotecheck_exporter: the quote feed held open and watched all the time,
+// served as Prometheus metrics.
+#include "app/constants.hpp"
+#include "app/login_settings.hpp"
+#include "console/format.hpp"
+#include "exporter/exporter.hpp"
+#include "exporter/exporter_options.hpp"
+#include "quotecheck_version.hpp"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+using namespace quotecheck;
+
+void note(std::string_view text) {
+  // One write per line, so lines from two threads never mix.
+  std::string line = "quotecheck_exporter: ";
+  line.append(text).append("\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int serve(const ExporterOptions& options) {
+  // Blocked before any thread starts, so only sigwait below takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  ExporterConfig config;
+  config.feed.host = options.host;
+  config.feed.port = options.port;
+  config.feed.login = loginSettingsFromEnvironment();
+  config.feed.httpTimeout = kHttpTimeout;
+  config.feed.handshakeTimeout = kHandshakeTimeout;
+  config.listen = options.listen;
+  if (!options.tickRoot.empty()) config.tickDirectory = options.tickRoot + "/data/ticks/XAUUSD";
+  config.tickFileInterval = options.tickFileInterval;
+  config.note = note;
+  ExporterStart start = startExporter(std::move(config));
+  if (!start.error.empty()) {
+    note(start.error);
+    return 1;
+  }
+  const std::string host = options.listen.host.empty() ? "*" : options.listen.host;
+  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION,
+                  host.find(':') != std::string::npos ? "[" + host + "]" : host,
+                  start.exporter.port, options.host, options.port));
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  note("stopping");
+  stopExporter(start.exporter);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ExporterOptionsParse parse = parseExporterOptions(argc, argv);
+  switch (parse.action) {
+    case ExporterAction::help:
+      std::printf("quotecheck_exporter %s\n%s\n%s", QUOTECHECK_VERSION, kExporterUsage,
+                  kExporterHelp);
+      return 0;
+    case ExporterAction::version:
+      std::printf("quotecheck_exporter %s\n", QUOTECHECK_VERSION);
+      return 0;
+    case ExporterAction::usageError:
+      std::fprintf(stderr, "quotecheck_exporter: %s\n%s", parse.error.c_str(), kExporterUsage);
+      return 64;
+    case ExporterAction::run:
+      break;
+  }
+  return serve(parse.options);
+}

@@ -1,0 +1,85 @@
+// What the exporter knows of the feed and the tick file: updated by their
+// threads without a lock, read by the scrape at any moment.
+#pragma once
+
+#include "exporter/counter.hpp"
+#include "exporter/histogram.hpp"
+#include "json/market_tick.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace quotecheck {
+
+// How one pass through health, login and feed ended.
+enum class AttemptOutcome { healthFailed, loginFailed, refused, opened };
+inline constexpr std::array<std::string_view, 4> kAttemptOutcomeNames = {
+    "health_failed", "login_failed", "refused", "opened"};
+
+// Why an open feed ended. A close frame also has its status code.
+enum class DisconnectReason { closed, readError, messageTooLarge };
+inline constexpr std::array<std::string_view, 3> kDisconnectReasonNames = {"closed", "read_error",
+                                                                           "message_too_large"};
+// WebSocket close codes are below 5000; anything else counts as code 0.
+inline constexpr std::size_t kCloseCodes = 5000;
+
+// Tick timestamps are whole seconds, cut down from the moment the backend
+// stamped them: a delay below one second is as fresh as the clock can tell,
+// so the buckets start there and grow to what is clearly an outage.
+inline constexpr double kDelayBounds[] = {1, 2, 3, 5, 10, 30, 60, 300};
+// Between two XAUUSD ticks: a flooding feed, a busy market, a quiet one, a
+// stalled one.
+inline constexpr double kGapBounds[] = {0.01, 0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 60, 300};
+
+struct FeedMetrics {
+  std::atomic<bool> up{false};
+  std::array<OwnedCounter, kAttemptOutcomeNames.size()> attempts{};
+  std::array<OwnedCounter, 2> disconnectsOther{};  // readError, messageTooLarge
+  std::array<OwnedCounter, kCloseCodes> closes{};  // by close code
+  OwnedGauge retryWaitSeconds;                     // the wait before the next pass
+};
+
+struct QuoteMetrics {
+  OwnedCounter messages;      // every data message, any symbol
+  OwnedCounter undecodable;   // messages that did not decode as a tick
+  OwnedCounter ticks;         // XAUUSD ticks
+  OwnedCounter crossed;       // ask below bid
+  OwnedCounter nonPositive;   // bid or ask zero or below
+  OwnedGauge lastReceivedAt;  // seconds since the epoch
+  OwnedGauge lastStampedAt;   // the tick's own timestamp
+  OwnedGauge bid;
+  OwnedGauge ask;
+  OwnedGauge spread;
+  Histogram delay{kDelayBounds};
+  Histogram gap{kGapBounds};
+  // The feed thread's own: when the previous XAUUSD tick came.
+  std::chrono::steady_clock::time_point previousTick{};
+};
+
+struct TickFileMetrics {
+  std::atomic<bool> watched{false};  // --tick-root was given
+  std::atomic<bool> readable{false};
+  OwnedGauge sizeBytes;
+  OwnedGauge ticks;
+  OwnedGauge lastTickStampedAt;
+  OwnedGauge lastReadAt;
+};
+
+struct ExporterMetrics {
+  FeedMetrics feed;
+  QuoteMetrics quotes;
+  TickFileMetrics tickFile;
+};
+
+// The feed thread's updates.
+void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome);
+void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned closeCode = 0);
+void recordUndecodable(QuoteMetrics& quotes);
+void recordOtherSymbol(QuoteMetrics& quotes);
+void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
+                std::chrono::system_clock::time_point receivedAt,
+                std::chrono::steady_clock::time_point receivedSteady);
+
+}  // namespace quotecheck

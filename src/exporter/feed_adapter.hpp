@@ -1,0 +1,45 @@
+// One pass at the backend for the exporter: health, login and feed, then the
+// open feed read until it ends. The only file that knows how the run's parts
+// are called; the rest of the exporter sees metrics and outcomes.
+#pragma once
+
+#include "app/login_settings.hpp"
+#include "exporter/exporter_metrics.hpp"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quotecheck {
+
+struct FeedConnection;
+
+struct FeedTarget {
+  std::string host;
+  unsigned short port = 0;
+  LoginSettings login;
+  std::chrono::milliseconds httpTimeout{10000};       // each HTTP exchange
+  std::chrono::milliseconds handshakeTimeout{10000};  // the feed's opening
+};
+
+// Lets another thread end the pass in progress, and any later one at once.
+struct FeedStopper {
+  std::mutex lock;
+  bool stopping = false;
+  std::shared_ptr<FeedConnection> open;  // the feed being read, if any
+};
+
+void stopFeedPasses(FeedStopper& stopper);
+
+struct FeedPass {
+  AttemptOutcome outcome = AttemptOutcome::healthFailed;
+  std::string error;                           // why the feed did not open, or why it ended
+  std::chrono::steady_clock::duration held{};  // how long the feed stayed open
+};
+
+// Counts the attempt and, while the feed is open, every message into
+// `metrics`; returns when the feed ends or the stopper is used.
+FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper);
+
+}  // namespace quotecheck

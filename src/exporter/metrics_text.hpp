@@ -1,0 +1,18 @@
+// The metrics in the Prometheus text exposition format (version 0.0.4).
+#pragma once
+
+#include "exporter/exporter_metrics.hpp"
+#include "exporter/process_stats.hpp"
+
+#include <string>
+
+namespace quotecheck {
+
+inline constexpr std::string_view kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
+
+// Every family with HELP and TYPE; a gauge with nothing to show yet (no tick
+// so far) has no sample.
+void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
+                       const ProcessStats& process);
+
+}  // namespace quotecheck

@@ -1,0 +1,101 @@
+#include "net/feed_connection.hpp"
+
+#include "net/feed_socket.hpp"
+#include "net/url_host.hpp"
+
+#include "console/format.hpp"
+
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/websocket/error.hpp>
+
+#include <algorithm>
+
+namespace quotecheck {
+
+namespace websocket = boost::beast::websocket;
+
+namespace {
+
+bool fitsRequestTarget(const std::string& target) {
+  for (unsigned char c : target)
+    if (c <= 0x20 || c >= 0x7F) return false;
+  return true;
+}
+
+// Feed URL for messages: the token is never part of it.
+std::string feedUrl(const FeedEndpoint& endpoint) {
+  return formatText("ws://%s:%d/ws", urlHost(endpoint.host), endpoint.port);
+}
+
+}  // namespace
+
+FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
+  std::string url = feedUrl(endpoint);
+  if (!fitsRequestTarget(endpoint.target))
+    return {nullptr, url + ": the token holds characters that cannot be sent in a URL"};
+
+  auto conn = std::make_shared<FeedConnection>();
+  TimedSocket& socket = conn->ws.next_layer();
+  socket.deadline = std::min(Clock::now() + dialer.handshakeTimeout, dialer.deadline);
+  // A time-out that the run's deadline set is told apart: the run was cut.
+  const bool deadlineBinds = dialer.deadline <= socket.deadline;
+  auto cut = [&](const boost::system::error_code& ec) {
+    return ec == boost::asio::error::timed_out && deadlineBinds;
+  };
+  const std::string cutText = url + ": cut at the run's deadline";
+  if (auto ec = connectTimed(conn->io, socket, endpoint.host, endpoint.port))
+    return {nullptr, cut(ec) ? cutText : url + ": " + ec.message()};
+  conn->fd = socket.socket.native_handle();
+
+  websocket::response_type answer;
+  boost::system::error_code ec;
+  std::string host = urlHost(endpoint.host) + ":" + std::to_string(endpoint.port);
+  conn->ws.handshake(answer, host, endpoint.target, ec);
+  if (ec == websocket::error::upgrade_declined) {
+    return {nullptr, formatText("%s: handshake answered with HTTP %d %s", url, answer.result_int(),
+                                std::string(answer.reason()))};
+  }
+  if (cut(ec)) return {nullptr, cutText};
+  if (ec) return {nullptr, url + ": handshake failed: " + ec.message()};
+
+  socket.deadline = Clock::time_point::max();
+  socket.writeLimit = std::chrono::seconds(1);
+  conn->ws.read_message_max(kMaxFeedMessage);
+  return {conn, {}};
+}
+
+std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message) {
+  boost::system::error_code ec;
+  conn.ws.read(message, ec);
+  if (!ec) return {};
+  if (ec == websocket::error::closed) {
+    const websocket::close_reason& reason = conn.ws.reason();
+    // A close frame may carry no code at all; Beast shows that as 0.
+    std::string text =
+        reason.code == websocket::close_code::none
+            ? std::string("the backend closed the feed without a status code")
+            : "the backend closed the feed with status " + std::to_string(reason.code);
+    if (!reason.reason.empty())
+      text += " (" + std::string(reason.reason.data(), reason.reason.size()) + ")";
+    return text;
+  }
+  if (ec == boost::asio::error::eof) return "the connection was closed without a close frame";
+  if (ec == websocket::error::message_too_big)
+    return formatText("a feed message is larger than %d bytes", kMaxFeedMessage);
+  return ec.message();
+}
+
+void closeFeedNow(FeedConnection& conn) {
+  conn.closing = true;
+  shutdownNow(conn.fd);
+}
+
+bool feedClosing(const FeedConnection& conn) {
+  return conn.closing.load(std::memory_order_relaxed);
+}
+
+void callBeforeWaiting(FeedConnection& conn, std::function<void()> call) {
+  conn.ws.next_layer().beforeWaiting = std::move(call);
+}
+
+}  // namespace quotecheck

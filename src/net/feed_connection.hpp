@@ -1,0 +1,67 @@
+// The WebSocket connection to the backend's quote feed.
+#pragma once
+
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quotecheck {
+
+// The open feed: a WebSocket stream over a timed socket (feed_socket.hpp).
+// Only declared here, so that the files that pass it around do not compile
+// Beast's WebSocket headers.
+struct FeedConnection;
+
+struct FeedEndpoint {
+  std::string host;
+  unsigned short port = 0;
+  std::string target;  // "/ws" or "/ws?token=..."; never shown in messages
+};
+
+struct FeedOpening {
+  std::shared_ptr<FeedConnection> conn;  // set when the feed is open
+  std::string error;                     // why it is not, otherwise
+};
+
+// Largest data message the reader accepts; real tick messages are a few
+// hundred bytes, so this only stops a hostile feed from exhausting memory.
+inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
+
+// How the feed is opened: a WebSocket client with default settings (no extra
+// request headers, no subprotocol, no compression, no proxy); only the time
+// the opening may take is ours to choose.
+struct FeedDialer {
+  std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
+  // The run's own deadline, when it comes before the handshake's limit.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
+// The opening handshake, all within the dialer's time limit. A target holding
+// bytes that cannot stand in a request target (controls, space, DEL,
+// non-ASCII) is never sent.
+FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer);
+
+// Reads the next whole data message (text or binary) into `message`. Pings are
+// answered with pongs and a close frame with a close frame carrying the same
+// status code, each answer within one second. Returns the error in words, or
+// an empty text.
+std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
+
+// Drops the TCP connection at once: no close frame, no handshake awaited. Safe
+// while another thread reads; its read then fails, with `feedClosing` already
+// true.
+void closeFeedNow(FeedConnection& conn);
+
+// Whether the run has begun to close the feed: the read error that closing
+// causes is the run's own doing, not the backend's.
+bool feedClosing(const FeedConnection& conn);
+
+// Has the reading thread call `call` each time it has taken everything that
+// arrived and is about to wait for more: where a reader that defers its
+// output lets it out.
+void callBeforeWaiting(FeedConnection& conn, std::function<void()> call);
+
+}  // namespace quotecheck

@@ -1,0 +1,238 @@
+// The built quotecheck_exporter against the built demo backend on ephemeral
+// ports, scraped by a real Prometheus server whose query API the test reads.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+
+#include "exporter/scrape.hpp"
+#include "quotecheck_version.hpp"
+#include "support/child_process.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+namespace clients = backend::clients;
+
+// A program left running whose first output line names its port.
+struct Program {
+  BackgroundChild child;
+  unsigned short port = 0;
+
+  Program(std::vector<std::string> argv, const std::string& portPattern) {
+    child = startChild(argv);
+    std::smatch match;
+    std::string line = readLine(child);
+    if (std::regex_search(line, match, std::regex(portPattern)))
+      port = static_cast<unsigned short>(std::stoi(match[1]));
+    EXPECT_NE(port, 0) << line;
+  }
+  ~Program() { stopChild(child); }
+};
+
+struct DemoBackend : Program {
+  DemoBackend(const fs::path& root, std::vector<std::string> flags)
+      : Program(withFlags({QUOTECHECK_BACKEND_BINARY, "--port", "0", "--root", root.string(),
+                           "--rate", "20"},
+                          flags),
+                R"(127\.0\.0\.1:([0-9]+))") {}
+  static std::vector<std::string> withFlags(std::vector<std::string> argv,
+                                            const std::vector<std::string>& flags) {
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    return argv;
+  }
+};
+
+struct ExporterProgram : Program {
+  ExporterProgram(unsigned short backendPort, const fs::path& root)
+      : Program({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backendPort),
+                 "--tick-root", root.string(), "--tick-file-interval", "1", "--web.listen-address",
+                 "127.0.0.1:0"},
+                R"(serving /metrics on 127\.0\.0\.1:([0-9]+))") {}
+};
+
+class ExporterBinary : public testing::Test {
+ protected:
+  void SetUp() override { root = freshDirectory("quotecheck-exporter-binary"); }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(ExporterBinary, ServesPromtoolCleanMetricsFromTheDemoBackend) {
+  if (std::string(PROMTOOL).empty()) GTEST_SKIP() << "promtool not installed";
+  DemoBackend backend(root, {});
+  ExporterProgram exporter(backend.port, root);
+  // A tick from the feed, then one in the file: the file is read every second.
+  awaitSample(exporter.port, "quotecheck_xauusd_ticks_total", [](double v) { return v >= 1; });
+  const std::string text =
+      awaitSample(exporter.port, "quotecheck_tick_file_ticks", [](double v) { return v >= 1; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  EXPECT_GE(sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0), 1);
+  EXPECT_GT(sampleValue(text, "process_resident_memory_bytes").value_or(0), 0);
+  EXPECT_GT(sampleValue(text, "process_open_fds").value_or(0), 0);
+  EXPECT_GT(sampleValue(text, "process_start_time_seconds").value_or(0), 1.7e9);
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_exporter_build_info{version=")" +
+                                  std::string(QUOTECHECK_VERSION) + "\"}"),
+            1);
+  const fs::path file = root / "scrape.txt";
+  std::ofstream(file) << text;
+  EXPECT_EQ(std::system((std::string(PROMTOOL) + " check metrics < " + file.string()).c_str()), 0)
+      << text;
+}
+
+// Prometheus on a free loopback port with a storage directory of its own,
+// scraping the exporter every second.
+struct PrometheusServer {
+  BackgroundChild child;
+  unsigned short port = closedPort();
+  std::thread drain;
+
+  PrometheusServer(const fs::path& dir, unsigned short exporterPort) {
+    std::ofstream(dir / "prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+        << "scrape_configs:\n  - job_name: quotecheck\n    static_configs:\n"
+        << "      - targets: ['127.0.0.1:" << exporterPort << "']\n";
+    child = startChild({PROMETHEUS, "--config.file=" + (dir / "prometheus.yml").string(),
+                        "--storage.tsdb.path=" + (dir / "data").string(),
+                        "--web.listen-address=127.0.0.1:" + std::to_string(port)});
+    // Its log is read to the end, so that a full pipe never stalls it.
+    drain = std::thread([this] {
+      while (!readLine(child).empty()) {
+      }
+    });
+  }
+  ~PrometheusServer() {
+    stopChild(child);
+    drain.join();
+  }
+
+  bool awaitReady(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (clients::exchange(port, clients::request("GET", "/-/ready")).status == 200) return true;
+      std::this_thread::sleep_for(100ms);  // the poll's pace
+    }
+    return false;
+  }
+
+  // The value of an instant query's only sample, if it has one.
+  std::optional<double> query(const std::string& expression) {
+    std::string target = "/api/v1/query?query=";
+    for (unsigned char c : expression) {
+      if (std::isalnum(c) || c == '_') {
+        target += static_cast<char>(c);
+      } else {
+        target +=
+            formatText("%%%s", std::string{"0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]});
+      }
+    }
+    auto reply = clients::exchange(port, clients::request("GET", target));
+    boost::system::error_code ec;
+    boost::json::value answer = boost::json::parse(reply.body, ec);
+    if (ec) return std::nullopt;
+    const auto* result = answer.at_pointer("/data/result").if_array();
+    if (!result || result->size() != 1) return std::nullopt;
+    return std::stod(std::string((*result)[0].at_pointer("/value/1").as_string()));
+  }
+
+  // Queries until `ready` holds for the value, or the limit passes.
+  std::optional<double> awaitQuery(const std::string& expression,
+                                   const std::function<bool(double)>& ready,
+                                   std::chrono::seconds limit = 60s) {
+    const auto deadline = Clock::now() + limit;
+    std::optional<double> value;
+    while (Clock::now() < deadline) {
+      value = query(expression);
+      if (value && ready(*value)) return value;
+      std::this_thread::sleep_for(200ms);  // the poll's pace
+    }
+    return value;
+  }
+};
+
+TEST_F(ExporterBinary, PrometheusScrapesItAndSeesTheTickCounterGrow) {
+  if (std::string(PROMETHEUS).empty()) GTEST_SKIP() << "prometheus not installed";
+  DemoBackend backend(root, {});
+  ExporterProgram exporter(backend.port, root);
+  PrometheusServer prometheus(root, exporter.port);
+  ASSERT_TRUE(prometheus.awaitReady(60s));
+  auto up = prometheus.awaitQuery(R"(up{job="quotecheck"})", [](double v) { return v == 1; });
+  EXPECT_EQ(up, 1);
+  auto first = prometheus.awaitQuery(R"(quotecheck_xauusd_ticks_total{job="quotecheck"})",
+                                     [](double v) { return v > 0; });
+  ASSERT_TRUE(first);
+  auto later = prometheus.awaitQuery(R"(quotecheck_xauusd_ticks_total{job="quotecheck"})",
+                                     [&](double v) { return v > *first; });
+  ASSERT_TRUE(later);
+  EXPECT_GT(*later, *first);
+  EXPECT_EQ(prometheus.query(R"(quotecheck_feed_up{job="quotecheck"})"), 1);
+}
+
+TEST_F(ExporterBinary, AgainstAFlappingBackendTheFeedIsOpenedAgainAndAgain) {
+  DemoBackend backend(root, {"--flap", "1"});
+  ExporterProgram exporter(backend.port, root);
+  const std::string opened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
+  const std::string text = awaitSample(
+      exporter.port, opened, [](double v) { return v >= 3; }, 60s);
+  EXPECT_GE(sampleValue(text, opened).value_or(0), 3);
+  EXPECT_GE(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason="closed",code="1001"})")
+                .value_or(0),
+            1);
+  EXPECT_GE(
+      sampleValue(text, R"(quotecheck_feed_disconnects_total{reason="read_error"})").value_or(0),
+      1);
+}
+
+struct CommandCase {
+  std::vector<std::string> args;
+  int exitStatus;
+  std::string outStart;  // what standard output starts with
+  std::string errHolds;  // a text some line of standard error holds
+};
+
+TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
+  const CommandCase cases[] = {
+      {{"--version"}, 0, "quotecheck_exporter " + std::string(QUOTECHECK_VERSION) + "\n", ""},
+      {{"-h"}, 0, "quotecheck_exporter " + std::string(QUOTECHECK_VERSION) + "\nUsage: ", ""},
+      {{"--bogus"}, 64, "", "unknown option '--bogus'"},
+      {{"-p", "0"}, 64, "", "--port needs a port number from 1 to 65535"},
+      {{"--web.listen-address", "example.org:80"}, 64, "", "must be an IP address or localhost"},
+      {{"--web.listen-address", "127.0.0.1"}, 64, "", "needs a port"},
+      {{"--tick-file-interval", "0"}, 64, "", "whole seconds from 1 to 86400"},
+  };
+  for (const CommandCase& c : cases) {
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), QUOTECHECK_EXPORTER_BINARY);
+    ChildResult result = runChild(argv, fs::temp_directory_path());
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
+    EXPECT_TRUE(result.outText.starts_with(c.outStart)) << c.args[0] << ": " << result.outText;
+    std::string err;
+    for (auto& line : result.errLines) err += line + "\n";
+    EXPECT_NE(err.find(c.errHolds), std::string::npos) << c.args[0] << ": " << err;
+  }
+}
+
+TEST(ExporterCommandLine, ATakenListenAddressEndsTheStart) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string address = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+  ChildResult result =
+      runChild({QUOTECHECK_EXPORTER_BINARY, "--web.listen-address", address, "-p", "1"},
+               fs::temp_directory_path());
+  EXPECT_EQ(result.exitStatus, 1);
+  ASSERT_FALSE(result.errLines.empty());
+  EXPECT_NE(result.errLines[0].find("cannot listen on " + address), std::string::npos)
+      << result.errLines[0];
+}
+
+}  // namespace
+}  // namespace quotecheck

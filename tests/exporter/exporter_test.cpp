@@ -1,0 +1,444 @@
+// The exporter in-process against the stand-in backend on ephemeral ports:
+// what the feed shows in the metrics, how passes end and are counted, the
+// wait between them, the tick file, and the server's limits.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fstream>
+
+#include "demo_backend.hpp"
+#include "exporter/backoff.hpp"
+#include "exporter/exporter.hpp"
+#include "exporter/scrape.hpp"
+#include "support/test_backend.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+namespace clients = backend::clients;
+
+const std::string kOpened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
+
+struct TestExporter {
+  Exporter exporter;
+  std::vector<std::string> notes;
+  std::mutex notesLock;
+
+  explicit TestExporter(unsigned short backendPort, ExporterConfig config = {}) {
+    config.feed.host = "127.0.0.1";
+    config.feed.port = backendPort;
+    config.feed.httpTimeout = 2s;
+    config.feed.handshakeTimeout = 2s;
+    config.listen = {"127.0.0.1", 0};
+    config.note = [this](std::string_view line) {
+      std::lock_guard guard(notesLock);
+      notes.emplace_back(line);
+    };
+    ExporterStart start = startExporter(std::move(config));
+    EXPECT_EQ(start.error, "");
+    exporter = start.exporter;
+  }
+  ~TestExporter() { stopExporter(exporter); }
+  unsigned short port() const { return exporter.port; }
+  std::string allNotes() {
+    std::lock_guard guard(notesLock);
+    std::string all;
+    for (auto& n : notes) all += n + "\n";
+    return all;
+  }
+};
+
+backend::StandInConfig liveFeed() {
+  backend::StandInConfig config;
+  config.feed.live = true;
+  return config;
+}
+
+// Publishes until the exporter's feed is open: the stand-in's live feed
+// sends only what comes after a client joined.
+void awaitOpenFeed(const TestExporter& exporter) {
+  awaitSample(exporter.port(), "quotecheck_feed_up", [](double v) { return v == 1; });
+}
+
+TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
+  TestBackend backend(liveFeed());
+  TestExporter exporter(backend.server.port);
+  awaitOpenFeed(exporter);
+  const std::int64_t now = std::time(nullptr);
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, now));
+  backend::publishFeed(backend.server, tickMessage("EURUSD", 1.05, 1.06, now));
+  backend::publishFeed(backend.server, R"({"symbol":"XAUUSD","bid":"high"})");
+  backend::publishFeed(backend.server, goldTick(2651.00, 2650.00, now));  // crossed
+  backend::publishFeed(backend.server, goldTick(0, 2650.00, now));        // not positive
+  backend::publishFeed(backend.server, goldTick(2652.25, 2652.75, now - 7));
+  const std::string text = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
+                                       [](double v) { return v >= 4; });
+  auto value = [&](const std::string& series) { return sampleValue(text, series).value_or(-1); };
+  EXPECT_EQ(value("quotecheck_feed_up"), 1);
+  EXPECT_EQ(value(kOpened), 1);
+  EXPECT_EQ(value("quotecheck_xauusd_ticks_total"), 4);
+  EXPECT_EQ(value("quotecheck_feed_messages_total"), 6);
+  EXPECT_EQ(value("quotecheck_feed_undecodable_messages_total"), 1);
+  EXPECT_EQ(value("quotecheck_xauusd_crossed_quotes_total"), 1);
+  EXPECT_EQ(value("quotecheck_xauusd_nonpositive_prices_total"), 1);
+  EXPECT_EQ(value("quotecheck_xauusd_bid_usd"), 2652.25);
+  EXPECT_EQ(value("quotecheck_xauusd_ask_usd"), 2652.75);
+  EXPECT_EQ(value("quotecheck_xauusd_spread_usd"), 0.5);
+  EXPECT_EQ(value("quotecheck_xauusd_last_tick_timestamp_seconds"), now - 7);
+  // The last tick was stamped 7 s before it was sent: above the 5 s bucket.
+  EXPECT_EQ(value("quotecheck_xauusd_tick_delay_seconds_count"), 4);
+  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="5"})"), 3);
+  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="+Inf"})"), 4);
+  EXPECT_EQ(value("quotecheck_xauusd_tick_gap_seconds_count"), 3);
+  EXPECT_GE(value("quotecheck_xauusd_last_tick_received_timestamp_seconds"), now);
+  // No --tick-root: no tick-file families.
+  EXPECT_EQ(text.find("quotecheck_tick_file_"), std::string::npos);
+#ifdef PROMTOOL
+  if (std::string(PROMTOOL).empty()) GTEST_SKIP() << "promtool not installed";
+  const fs::path file = freshDirectory("exporter-scrape") / "scrape.txt";
+  std::ofstream(file) << text;
+  EXPECT_EQ(std::system((std::string(PROMTOOL) + " check metrics < " + file.string()).c_str()), 0)
+      << text;
+  fs::remove_all(file.parent_path());
+#endif
+}
+
+TEST(ExporterMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
+  TestBackend backend(liveFeed());
+  ExporterConfig config;
+  config.tickDirectory = "/nonexistent/ticks";
+  TestExporter exporter(backend.server.port, std::move(config));
+  awaitOpenFeed(exporter);
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50));
+  std::istringstream lines(awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
+                                       [](double v) { return v >= 1; }));
+  std::string line, helped, typed;
+  int samples = 0;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("# HELP ")) {
+      helped = line.substr(7, line.find(' ', 7) - 7);
+    } else if (line.starts_with("# TYPE ")) {
+      typed = line.substr(7, line.find(' ', 7) - 7);
+      EXPECT_EQ(typed, helped);
+    } else {
+      ++samples;
+      EXPECT_TRUE(line.starts_with(typed)) << line << " after # TYPE " << typed;
+    }
+  }
+  EXPECT_GT(samples, 40);
+}
+
+struct AttemptCase {
+  const char* name;
+  std::vector<std::string_view> backendFlags;  // the demo backend's
+  std::string outcome;
+};
+
+TEST(ExporterAttempts, EachWayAPassEndsIsCountedByItsOutcome) {
+  const AttemptCase cases[] = {
+      {"normal", {}, "opened"},
+      {"login rejected", {"--login-rejected"}, "login_failed"},
+      {"feed refused", {"--feed-refused"}, "refused"},
+  };
+  for (const AttemptCase& c : cases) {
+    fs::path root = freshDirectory("exporter-attempts");
+    backend::DemoOptions options = backend::parseDemoCommand(c.backendFlags).options;
+    options.port = 0;
+    options.root = root;
+    backend::DemoStart demo = backend::startDemo(options);
+    ASSERT_EQ(demo.error.text, "");
+    {
+      TestExporter exporter(demo.backend.port);
+      const std::string series =
+          R"(quotecheck_feed_connection_attempts_total{outcome=")" + c.outcome + "\"}";
+      std::string text = awaitSample(exporter.port(), series, [](double v) { return v >= 1; });
+      EXPECT_GE(sampleValue(text, series).value_or(0), 1) << c.name << "\n" << text;
+      EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), c.outcome == "opened" ? 1 : 0) << c.name;
+    }
+    backend::stopDemo(demo.backend);
+    fs::remove_all(root);
+  }
+  // Nothing listening at all.
+  TestExporter exporter(closedPort());
+  const std::string series =
+      R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
+  std::string text = awaitSample(exporter.port(), series, [](double v) { return v >= 1; });
+  EXPECT_GE(sampleValue(text, series).value_or(0), 1);
+}
+
+struct DisconnectCase {
+  const char* name;
+  backend::FeedAction end;
+  std::string series;
+};
+
+TEST(ExporterDisconnects, EachWayAnOpenFeedEndsIsCountedByItsReason) {
+  const DisconnectCase cases[] = {
+      {"close frame", backend::closeFrame(4001, "maintenance"),
+       R"(quotecheck_feed_disconnects_total{reason="closed",code="4001"})"},
+      {"dropped", backend::drop(), R"(quotecheck_feed_disconnects_total{reason="read_error"})"},
+      {"too large", backend::raw(backend::serverFrame(0x1, std::string(5 << 20, 'x'))),
+       R"(quotecheck_feed_disconnects_total{reason="message_too_large"})"},
+  };
+  for (const DisconnectCase& c : cases) {
+    backend::StandInConfig config;
+    config.feed.script = {backend::text(goldTick(2650.10, 2650.50)), c.end};
+    TestBackend backend(config);
+    TestExporter exporter(backend.server.port);
+    std::string text = awaitSample(exporter.port(), c.series, [](double v) { return v >= 1; });
+    EXPECT_GE(sampleValue(text, c.series).value_or(0), 1) << c.name << "\n" << text;
+    EXPECT_GE(sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0), 1) << c.name;
+    EXPECT_GT(sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0), 0) << c.name;
+  }
+}
+
+TEST(ExporterBackoff, TheScheduleDoublesFromOneSecondUpToThirty) {
+  const std::chrono::milliseconds ceilings[] = {1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s};
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(retryCeiling(n), ceilings[n - 1]) << n;
+  Backoff backoff;
+  for (int n = 1; n <= 40; ++n) {
+    const auto wait = nextRetryWait(backoff);
+    const auto ceiling = retryCeiling(n);
+    EXPECT_LE(wait, ceiling) << n;
+    EXPECT_GE(wait, std::max<std::chrono::milliseconds>(1s, ceiling / 2)) << n;
+  }
+  noteFeedHeld(backoff, 29s);
+  EXPECT_EQ(backoff.failures, 40);
+  noteFeedHeld(backoff, kFeedHeldLongEnough);
+  EXPECT_EQ(nextRetryWait(backoff), 1s);
+}
+
+// The most passes a schedule allows within `elapsed` of the first: each wait
+// is at least max(1 s, half its ceiling).
+int mostAttemptsWithin(Clock::duration elapsed) {
+  int attempts = 1;
+  Clock::duration earliest{};
+  for (int n = 1;; ++n) {
+    earliest += std::max<std::chrono::milliseconds>(1s, retryCeiling(n) / 2);
+    if (earliest > elapsed) return attempts;
+    ++attempts;
+  }
+}
+
+TEST(ExporterBackoff, ABackendThatAlwaysRefusesIsAskedNoFasterThanTheSchedule) {
+  fs::path root = freshDirectory("exporter-refusing");
+  backend::DemoOptions options;
+  options.port = 0;
+  options.root = root;
+  options.scenario = backend::Scenario::FeedRefused;
+  backend::DemoStart demo = backend::startDemo(options);
+  ASSERT_EQ(demo.error.text, "");
+  const std::string series = R"(quotecheck_feed_connection_attempts_total{outcome="refused"})";
+  const auto started = Clock::now();
+  {
+    TestExporter exporter(demo.backend.port);
+    // Every scrape on the way holds no more than the schedule allows.
+    std::string text = awaitSample(
+        exporter.port(), series,
+        [&](double attempts) {
+          EXPECT_LE(attempts, mostAttemptsWithin(Clock::now() - started));
+          return attempts >= 5;
+        },
+        60s);
+    const auto elapsed = Clock::now() - started;
+    EXPECT_EQ(sampleValue(text, series), 5);
+    // The waits before the fifth: at least 1 + 1 + 2 + 4 s.
+    EXPECT_GE(elapsed, 8s);
+    const double wait = sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0);
+    EXPECT_GE(wait, 4);
+    EXPECT_LE(wait, 16);
+    EXPECT_NE(exporter.allNotes().find("feed refused: "), std::string::npos) << exporter.allNotes();
+  }
+  backend::stopDemo(demo.backend);
+  fs::remove_all(root);
+}
+
+TEST(ExporterBackoff, AFlappingFeedIsOpenedAgainAndBothEndsAreCounted) {
+  fs::path root = freshDirectory("exporter-flapping");
+  backend::DemoCommand command = backend::parseDemoCommand({"--flap", "1"});
+  ASSERT_EQ(command.error, "");
+  command.options.port = 0;
+  command.options.root = root;
+  command.options.rate = 20;
+  backend::DemoStart demo = backend::startDemo(command.options);
+  ASSERT_EQ(demo.error.text, "");
+  {
+    TestExporter exporter(demo.backend.port);
+    const auto started = Clock::now();
+    std::string text = awaitSample(
+        exporter.port(), kOpened, [](double v) { return v >= 3; }, 60s);
+    EXPECT_EQ(sampleValue(text, kOpened), 3);
+    // Each feed held 1 s, then a wait of 1 s, then 1-2 s: at least 4 s.
+    EXPECT_GE(Clock::now() - started, 4s);
+    EXPECT_EQ(
+        sampleValue(text, R"(quotecheck_feed_disconnects_total{reason="closed",code="1001"})"), 1);
+    EXPECT_EQ(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason="read_error"})"), 1);
+    EXPECT_GT(sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0), 0);
+  }
+  backend::stopDemo(demo.backend);
+  fs::remove_all(root);
+}
+
+TEST(ExporterSecrets, NeitherTokenNorPasswordShowsInAScrapeOrANote) {
+  const std::string token = "tok-4f1d9c2e7b-secret";
+  const std::string password = "pw-8c3e1a-secret";
+  backend::StandInConfig config = liveFeed();
+  config.http = [token](const backend::RecordedRequest& request) {
+    if (request.target == "/api/v1/login") return answer(200, R"({"token":")" + token + "\"}");
+    return answer(200, R"({"status":"ok"})");
+  };
+  config.feed.acceptToken = backend::onlyToken(token);
+  TestBackend backend(config);
+  ExporterConfig exporterConfig;
+  exporterConfig.feed.login = {"acct-secret", password};
+  TestExporter exporter(backend.server.port, exporterConfig);
+  awaitOpenFeed(exporter);
+  EXPECT_EQ(backend.request("/ws").target, "/ws?token=" + token);
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50));
+  awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total", [](double v) { return v >= 1; });
+  backend::stopStandIn(backend.server);  // the feed ends: a note is written
+  std::string all;
+  for (std::string_view target : {"/metrics", "/", "/nothing"})
+    all += clients::exchange(exporter.port(), clients::request("GET", std::string(target))).body;
+  const auto deadline = Clock::now() + 30s;
+  while (exporter.allNotes().empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  all += exporter.allNotes();
+  EXPECT_NE(exporter.allNotes(), "");
+  for (const std::string& secret : {token, password}) {
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(all.find(secret.substr(0, 8)), std::string::npos) << secret;
+  }
+}
+
+TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
+  const fs::path dir = freshDirectory("exporter-tick-file");
+  const fs::path file = dir / (today() + ".json");
+  auto writeTicks = [&](int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i)
+      text += (i ? "," : "") + goldTick(2650 + i, 2650.5 + i, 1765771200 + i);
+    std::ofstream(file.string() + ".new") << text << "]";
+    fs::rename(file.string() + ".new", file);
+  };
+  writeTicks(3);
+  ExporterConfig config;
+  config.tickDirectory = dir.string();
+  config.tickFileInterval = 50ms;
+  TestExporter exporter(closedPort(), config);
+  std::string text =
+      awaitSample(exporter.port(), "quotecheck_tick_file_ticks", [](double v) { return v == 3; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_readable"), 1);
+  EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_size_bytes"), fs::file_size(file));
+  EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 1765771202);
+  writeTicks(5);
+  text =
+      awaitSample(exporter.port(), "quotecheck_tick_file_ticks", [](double v) { return v == 5; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 1765771204);
+  fs::remove(file);
+  text = awaitSample(exporter.port(), "quotecheck_tick_file_readable",
+                     [](double v) { return v == 0; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);
+  fs::remove_all(dir);
+}
+
+struct PageCase {
+  std::string method;
+  std::string target;
+  unsigned status;
+  std::string contentType;
+  std::string bodyHolds;
+};
+
+TEST(ExporterServer, OnlyGetOfMetricsAndTheIndexPageAreServed) {
+  TestExporter exporter(closedPort());
+  const PageCase cases[] = {
+      {"GET", "/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
+      {"GET", "/metrics?name[]=x", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
+      {"GET", "/", 200, "text/html; charset=utf-8", "<a href=\"/metrics\">"},
+      {"GET", "/api/v1/login", 404, "text/plain; charset=utf-8", "Not found"},
+      {"POST", "/metrics", 405, "text/plain; charset=utf-8", "Only GET"},
+      {"HEAD", "/", 405, "text/plain; charset=utf-8", ""},
+  };
+  for (const PageCase& c : cases) {
+    auto reply = clients::exchange(exporter.port(), clients::request(c.method, c.target));
+    EXPECT_FALSE(reply.ec) << c.method << " " << c.target << ": " << reply.ec.message();
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(reply.header("Content-Type"), c.contentType) << c.method << " " << c.target;
+    EXPECT_NE(reply.body.find(c.bodyHolds), std::string::npos) << c.method << " " << c.target;
+    if (c.status == 405) {
+      EXPECT_EQ(reply.header("Allow"), "GET");
+    }
+  }
+}
+
+TEST(ExporterServer, AnOversizedRequestIsTurnedAway) {
+  TestExporter exporter(closedPort());
+  clients::HttpRequest request = clients::request("GET", "/metrics");
+  request.headers = {{"X-Padding", std::string(16 * 1024, 'a')}};
+  auto reply = clients::exchange(exporter.port(), request);
+  EXPECT_TRUE(reply.ec || reply.status >= 400) << reply.status;
+  EXPECT_EQ(reply.body.find("# TYPE"), std::string::npos);
+  request = clients::request("GET", "/metrics", "a body is not taken");
+  reply = clients::exchange(exporter.port(), request);
+  EXPECT_EQ(reply.body.find("# TYPE"), std::string::npos);
+  // The server goes on serving.
+  EXPECT_NE(scrapeText(exporter.port()).find("# TYPE"), std::string::npos);
+}
+
+// A raw TCP client that holds its connection as it pleases.
+struct RawClient {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket{io};
+  explicit RawClient(unsigned short port) {
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  }
+  // Blocks until the server closes the connection; what came before.
+  std::string readToEnd() {
+    std::string data;
+    boost::system::error_code ec;
+    boost::asio::read(socket, boost::asio::dynamic_buffer(data), ec);
+    return data;
+  }
+};
+
+TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
+  ExporterConfig config;
+  config.limits.readTimeout = 300ms;
+  TestExporter exporter(closedPort(), config);
+  RawClient slow(exporter.port());
+  boost::asio::write(slow.socket, boost::asio::buffer(std::string("GET /metrics HTTP/1.1\r\n")));
+  // No answer ever comes: the connection is closed with the request unfinished.
+  EXPECT_EQ(slow.readToEnd(), "");
+  EXPECT_NE(scrapeText(exporter.port()).find("# TYPE"), std::string::npos);
+}
+
+TEST(ExporterServer, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  ExporterConfig config;
+  config.limits.maxConnections = 2;
+  config.limits.readTimeout = 60s;
+  TestExporter exporter(closedPort(), config);
+  auto first = std::make_unique<RawClient>(exporter.port());
+  auto second = std::make_unique<RawClient>(exporter.port());
+  // Both held open and idle; a third is closed without an answer. Await the
+  // server having taken the first two: a scrape made now is the third.
+  RawClient third(exporter.port());
+  boost::asio::write(third.socket,
+                     boost::asio::buffer(std::string("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")));
+  EXPECT_EQ(third.readToEnd(), "");
+  first.reset();
+  second.reset();
+  // Room again once they have gone.
+  const std::string text =
+      awaitSample(exporter.port(), "quotecheck_feed_up", [](double) { return true; });
+  EXPECT_NE(text.find("# TYPE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quotecheck

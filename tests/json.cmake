@@ -1,0 +1,1 @@
+quotecheck_test(json_tests json/tick_decode_test.cpp)
