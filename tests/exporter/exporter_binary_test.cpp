@@ -10,6 +10,8 @@
 #include <fstream>
 #include <regex>
 
+#include <signal.h>
+
 #include "exporter/scrape.hpp"
 #include "quotecheck_version.hpp"
 #include "support/child_process.hpp"
@@ -111,8 +113,11 @@ struct PrometheusServer {
     });
   }
   ~PrometheusServer() {
-    stopChild(child);
+    // Its end closes the pipe and so ends the drain; only then is the pipe
+    // closed here, never under the drain's read.
+    ::kill(child.pid, SIGTERM);
     drain.join();
+    stopChild(child);
   }
 
   bool awaitReady(std::chrono::seconds limit) {
