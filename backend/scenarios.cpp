@@ -40,8 +40,7 @@ constexpr std::array<ScenarioFlag, 17> kFlags = {{
      R"(ticks dated N s ahead: as normal; check_quotecheck says so)"},
     {Scenario::MillisecondTicks, "millisecond-ticks", "",
      R"(timestamps in ms: as normal; check_quotecheck says so)"},
-    {Scenario::Flap, "flap", "N",
-     R"(each feed ends after N s, closed (1001) or dropped by turns)"},
+    {Scenario::Flap, "flap", "N", R"(each feed ends after N s, closed (1001) or dropped by turns)"},
 }};
 
 }  // namespace

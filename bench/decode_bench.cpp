@@ -20,8 +20,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-    namespace {
-  std::atomic<long> allocations{0};
+namespace {
+std::atomic<long> allocations{0};
 }  // namespace
 
 void* operator new(std::size_t size) {

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "json/tick_decode.hpp"
 #include "fuzz_check.hpp"
+#include "json/tick_decode.hpp"
 #include "json/tick_list_whole.hpp"
 
-    using namespace quotecheck;
+using namespace quotecheck;
 using fuzz::require;
 
 namespace {

@@ -19,7 +19,7 @@
 #include "support/backend_clients.hpp"
 #include "tick_store.hpp"
 
-    extern char** environ;
+extern char** environ;
 
 namespace quotecheck::backend {
 namespace {
