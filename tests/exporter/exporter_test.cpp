@@ -78,25 +78,28 @@ TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
   backend::publishFeed(backend.server, goldTick(2651.00, 2650.00, now));  // crossed
   backend::publishFeed(backend.server, goldTick(0, 2650.00, now));        // not positive
   backend::publishFeed(backend.server, goldTick(2652.25, 2652.75, now - 7));
-  const std::string text = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
-                                       [](double v) { return v >= 4; });
+  // Every value read here is awaited: the counters move one after another.
+  const SampleValues expected = {
+      {"quotecheck_feed_up", 1},
+      {kOpened, 1},
+      {"quotecheck_xauusd_ticks_total", 4},
+      {"quotecheck_feed_messages_total", 6},
+      {"quotecheck_feed_undecodable_messages_total", 1},
+      {"quotecheck_xauusd_crossed_quotes_total", 1},
+      {"quotecheck_xauusd_nonpositive_prices_total", 1},
+      {"quotecheck_xauusd_bid_usd", 2652.25},
+      {"quotecheck_xauusd_ask_usd", 2652.75},
+      {"quotecheck_xauusd_spread_usd", 0.5},
+      {"quotecheck_xauusd_last_tick_timestamp_seconds", double(now - 7)},
+      // The last tick was stamped 7 s before it was sent: above the 5 s bucket.
+      {"quotecheck_xauusd_tick_delay_seconds_count", 4},
+      {R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="5"})", 3},
+      {R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="+Inf"})", 4},
+      {"quotecheck_xauusd_tick_gap_seconds_count", 3},
+  };
+  const std::string text = awaitSamples(exporter.port(), expected);
   auto value = [&](const std::string& series) { return sampleValue(text, series).value_or(-1); };
-  EXPECT_EQ(value("quotecheck_feed_up"), 1);
-  EXPECT_EQ(value(kOpened), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_ticks_total"), 4);
-  EXPECT_EQ(value("quotecheck_feed_messages_total"), 6);
-  EXPECT_EQ(value("quotecheck_feed_undecodable_messages_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_crossed_quotes_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_nonpositive_prices_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_bid_usd"), 2652.25);
-  EXPECT_EQ(value("quotecheck_xauusd_ask_usd"), 2652.75);
-  EXPECT_EQ(value("quotecheck_xauusd_spread_usd"), 0.5);
-  EXPECT_EQ(value("quotecheck_xauusd_last_tick_timestamp_seconds"), now - 7);
-  // The last tick was stamped 7 s before it was sent: above the 5 s bucket.
-  EXPECT_EQ(value("quotecheck_xauusd_tick_delay_seconds_count"), 4);
-  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="5"})"), 3);
-  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="+Inf"})"), 4);
-  EXPECT_EQ(value("quotecheck_xauusd_tick_gap_seconds_count"), 3);
+  for (const auto& [series, wanted] : expected) EXPECT_EQ(value(series), wanted) << series;
   EXPECT_GE(value("quotecheck_xauusd_last_tick_received_timestamp_seconds"), now);
   // No --tick-root: no tick-file families.
   EXPECT_EQ(text.find("quotecheck_tick_file_"), std::string::npos);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/backend_clients.hpp"
 
@@ -42,6 +44,24 @@ inline std::string awaitSample(unsigned short port, const std::string& series,
     auto value = sampleValue(text, series);
     if (value && ready(*value)) return text;
     if (std::chrono::steady_clock::now() > deadline) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the poll's pace
+  }
+}
+
+using SampleValues = std::vector<std::pair<std::string, double>>;
+
+// Scrapes until every series in `expected` shows exactly its value (the
+// exporter updates its counters one after another, so a scrape may catch some
+// of them moved and others not yet), or 30 s pass; returns the last scrape.
+inline std::string awaitSamples(unsigned short port, const SampleValues& expected,
+                                std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string text;
+  for (;;) {
+    text = scrapeText(port);
+    bool all = true;
+    for (const auto& [series, value] : expected) all = all && sampleValue(text, series) == value;
+    if (all || std::chrono::steady_clock::now() > deadline) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the poll's pace
   }
 }
