@@ -13,6 +13,8 @@
 #include "demo_backend.hpp"
 #include "exporter/backoff.hpp"
 #include "exporter/exporter.hpp"
+#include "exporter/exporter_metrics.hpp"
+#include "exporter/metrics_text.hpp"
 #include "exporter/scrape.hpp"
 #include "support/test_backend.hpp"
 
@@ -136,6 +138,61 @@ TEST(ExporterMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
     }
   }
   EXPECT_GT(samples, 40);
+}
+
+// The tick-delay histogram as the scrape shows it after the exporter took
+// ticks that came `delays` seconds after their stamps. The one place that
+// knows how values reach a histogram and how it is written.
+std::string delayHistogramText(const std::vector<double>& delays) {
+  auto metrics = std::make_unique<ExporterMetrics>();
+  const std::int64_t stamp = 1000;  // small: stamp + delay is exact in a double
+  for (double delay : delays) {
+    MarketTick tick;
+    tick.Symbol = "XAUUSD";
+    tick.Timestamp = stamp;
+    const auto received = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(stamp + delay)));
+    recordGold(metrics->quotes, tick, received, Clock::now());
+  }
+  std::string text;
+  appendMetricsText(text, *metrics, ProcessStats{});
+  return text;
+}
+
+// A value goes into the first bucket whose bound it does not exceed: below a
+// bound, exactly on one, on the last, above the last (only +Inf). +Inf always
+// equals the count.
+TEST(ExporterHistogram, EachValueCountsFromTheFirstBoundItDoesNotExceed) {
+  const std::string family = "quotecheck_xauusd_tick_delay_seconds";
+  auto bucket = [&](const std::string& text, const std::string& bound) {
+    return sampleValue(text, family + "_bucket{le=\"" + bound + "\"}").value_or(-1);
+  };
+  const struct {
+    double delay;
+    const char* firstBound;  // the first bucket that holds it
+  } cases[] = {{0, "1"}, {0.5, "1"}, {1, "1"},     {1.5, "2"},     {2, "2"},
+               {5, "5"}, {7, "10"},  {300, "300"}, {300.5, "+Inf"}};
+  std::vector<double> all;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    all.push_back(c.delay);
+    const std::string text = delayHistogramText({c.delay});
+    bool reached = false;
+    for (double bound : kDelayBounds) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%g", bound);
+      reached = reached || label == std::string(c.firstBound);
+      EXPECT_EQ(bucket(text, label), reached ? 1 : 0) << "le=" << label;
+    }
+    EXPECT_EQ(bucket(text, "+Inf"), 1);
+    EXPECT_EQ(sampleValue(text, family + "_count"), 1);
+    EXPECT_EQ(sampleValue(text, family + "_sum"), c.delay);
+  }
+  const std::string text = delayHistogramText(all);
+  EXPECT_EQ(bucket(text, "300"), static_cast<double>(all.size() - 1));
+  EXPECT_EQ(bucket(text, "+Inf"), static_cast<double>(all.size()));
+  EXPECT_EQ(sampleValue(text, family + "_count"), static_cast<double>(all.size()));
 }
 
 struct AttemptCase {
