@@ -14,6 +14,7 @@
 #include "exporter/backoff.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_metrics.hpp"
+#include "exporter/exporter_options.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/scrape.hpp"
 #include "support/test_backend.hpp"
@@ -406,6 +407,25 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
                      [](double v) { return v == 0; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);
   fs::remove_all(dir);
+}
+
+// What the man page promises when nothing is given: the command line's
+// defaults, and the metrics server's limits (a request of 8 KiB at most, whole
+// within 5 s, 32 connections at once).
+TEST(ExporterDefaults, AreTheDocumentedOnes) {
+  const char* argv[] = {"quotecheck_exporter"};
+  const ExporterOptionsParse parse = parseExporterOptions(1, argv);
+  ASSERT_EQ(parse.action, ExporterAction::run) << parse.error;
+  EXPECT_EQ(parse.options.host, "localhost");
+  EXPECT_EQ(parse.options.port, 7999);
+  EXPECT_EQ(parse.options.tickRoot, "");
+  EXPECT_EQ(parse.options.tickFileInterval, 30s);
+  EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
+  EXPECT_EQ(parse.options.listen.port, 7990);
+  const ServerLimits limits = ExporterConfig{}.limits;
+  EXPECT_EQ(limits.maxRequestBytes, 8u * 1024);
+  EXPECT_EQ(limits.readTimeout, 5s);
+  EXPECT_EQ(limits.maxConnections, 32u);
 }
 
 struct PageCase {
