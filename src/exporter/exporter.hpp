@@ -19,6 +19,10 @@ struct ExporterConfig {
   ServerLimits limits;
   std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
   std::chrono::milliseconds tickFileInterval{30000};
+  // The share of each wait between feed passes really waited: the schedule,
+  // the gauge and the notes stay as they are. Below 1 only in tests, which
+  // follow many passes without waiting for them.
+  double retryWaitScale = 1;
   // One line for each feed pass that ended, and each failure; never the token.
   std::function<void(std::string_view)> note;
 };

@@ -24,7 +24,7 @@ std::string_view outcomeText(AttemptOutcome outcome) {
 }  // namespace
 
 void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopControl& control,
-                 const std::function<void(std::string_view)>& note) {
+                 const std::function<void(std::string_view)>& note, double retryWaitScale) {
   Backoff backoff;
   for (;;) {
     FeedPass pass = runFeedPass(target, metrics, control.stopper);
@@ -42,7 +42,9 @@ void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopCon
             line;
       note(line);
     }
-    if (control.wake.wait_for(guard, wait, [&] { return control.stopper.stopping; })) return;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(wait * retryWaitScale);
+    if (control.wake.wait_for(guard, waited, [&] { return control.stopper.stopping; })) return;
   }
 }
 

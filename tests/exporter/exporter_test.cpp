@@ -219,9 +219,14 @@ TEST(ExporterAttempts, EachWayAPassEndsIsCountedByItsOutcome) {
       TestExporter exporter(demo.backend.port);
       const std::string series =
           R"(quotecheck_feed_connection_attempts_total{outcome=")" + c.outcome + "\"}";
-      std::string text = awaitSample(exporter.port(), series, [](double v) { return v >= 1; });
+      // The pass is counted, then the feed marked up or down: await both.
+      const double up = c.outcome == "opened" ? 1 : 0;
+      std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+        return sampleValue(scrape, series).value_or(0) >= 1 &&
+               sampleValue(scrape, "quotecheck_feed_up") == up;
+      });
       EXPECT_GE(sampleValue(text, series).value_or(0), 1) << c.name << "\n" << text;
-      EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), c.outcome == "opened" ? 1 : 0) << c.name;
+      EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), up) << c.name;
     }
     backend::stopDemo(demo.backend);
     fs::remove_all(root);
@@ -253,7 +258,12 @@ TEST(ExporterDisconnects, EachWayAnOpenFeedEndsIsCountedByItsReason) {
     config.feed.script = {backend::text(goldTick(2650.10, 2650.50)), c.end};
     TestBackend backend(config);
     TestExporter exporter(backend.server.port);
-    std::string text = awaitSample(exporter.port(), c.series, [](double v) { return v >= 1; });
+    // The end is counted before the wait after it is drawn: await both.
+    std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+      return sampleValue(scrape, c.series).value_or(0) >= 1 &&
+             sampleValue(scrape, "quotecheck_xauusd_ticks_total").value_or(0) >= 1 &&
+             sampleValue(scrape, "quotecheck_feed_retry_wait_seconds").value_or(0) > 0;
+    });
     EXPECT_GE(sampleValue(text, c.series).value_or(0), 1) << c.name << "\n" << text;
     EXPECT_GE(sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0), 1) << c.name;
     EXPECT_GT(sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0), 0) << c.name;
@@ -288,6 +298,21 @@ int mostAttemptsWithin(Clock::duration elapsed) {
   }
 }
 
+// The schedule's waits as the notes give them ("next attempt in 3.4 s"), in
+// seconds, one for each pass that ended.
+std::vector<double> noteWaits(const std::string& notes) {
+  std::vector<double> waits;
+  std::istringstream lines(notes);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.rfind("next attempt in ");
+    if (at != std::string::npos) waits.push_back(std::stod(line.substr(at + 16)));
+  }
+  return waits;
+}
+
+// The waits really last a hundredth of what the schedule drew, so the test
+// follows the whole schedule (1 s, 1-2 s, 2-4 s, ... up to 30 s) at once; the
+// notes and the gauge give the waits drawn.
 TEST(ExporterBackoff, ABackendThatAlwaysRefusesIsAskedNoFasterThanTheSchedule) {
   fs::path root = freshDirectory("exporter-refusing");
   backend::DemoOptions options;
@@ -297,25 +322,34 @@ TEST(ExporterBackoff, ABackendThatAlwaysRefusesIsAskedNoFasterThanTheSchedule) {
   backend::DemoStart demo = backend::startDemo(options);
   ASSERT_EQ(demo.error.text, "");
   const std::string series = R"(quotecheck_feed_connection_attempts_total{outcome="refused"})";
+  constexpr double scale = 0.01;
+  constexpr int attempts = 8;  // past the 30 s ceiling
   const auto started = Clock::now();
   {
-    TestExporter exporter(demo.backend.port);
+    ExporterConfig config;
+    config.retryWaitScale = scale;
+    TestExporter exporter(demo.backend.port, config);
     // Every scrape on the way holds no more than the schedule allows.
-    std::string text = awaitSample(
-        exporter.port(), series,
-        [&](double attempts) {
-          EXPECT_LE(attempts, mostAttemptsWithin(Clock::now() - started));
-          return attempts >= 5;
-        },
-        60s);
-    const auto elapsed = Clock::now() - started;
-    EXPECT_EQ(sampleValue(text, series), 5);
-    // The waits before the fifth: at least 1 + 1 + 2 + 4 s.
-    EXPECT_GE(elapsed, 8s);
+    std::string text = awaitSample(exporter.port(), series, [&](double seen) {
+      const auto scheduled =
+          std::chrono::duration_cast<Clock::duration>((Clock::now() - started) * (1 / scale));
+      EXPECT_LE(seen, mostAttemptsWithin(scheduled));
+      return seen >= attempts;
+    });
     const double wait = sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0);
-    EXPECT_GE(wait, 4);
-    EXPECT_LE(wait, 16);
-    EXPECT_NE(exporter.allNotes().find("feed refused: "), std::string::npos) << exporter.allNotes();
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 30);
+    const std::string notes = exporter.allNotes();
+    EXPECT_NE(notes.find("feed refused: "), std::string::npos) << notes;
+    // The n-th wait lies between max(1 s, half its ceiling) and the ceiling,
+    // as the notes round it to a tenth.
+    const std::vector<double> waits = noteWaits(notes);
+    ASSERT_GE(waits.size(), attempts - 1u) << notes;
+    for (int n = 1; n < attempts; ++n) {
+      const double ceiling = std::chrono::duration<double>(retryCeiling(n)).count();
+      EXPECT_GE(waits[n - 1], std::max(1.0, ceiling / 2) - 0.05) << "wait " << n << "\n" << notes;
+      EXPECT_LE(waits[n - 1], ceiling + 0.05) << "wait " << n << "\n" << notes;
+    }
   }
   backend::stopDemo(demo.backend);
   fs::remove_all(root);
