@@ -116,7 +116,7 @@ void ConsoleReport::goldTick(const GoldTick& gold) {
   deferred(tickText);
 }
 
-void ConsoleReport::feedWaiting() {
+void ConsoleReport::feedBatchEnded() {
   flush();
 }
 

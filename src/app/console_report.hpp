@@ -40,7 +40,7 @@ struct ConsoleReport final : Report {
   void windowOpened(std::chrono::milliseconds length) override;
   void firstMessage(const MarketTick& tick) override;
   void goldTick(const GoldTick& gold) override;
-  void feedWaiting() override;
+  void feedBatchEnded() override;
   void feedEnded(FeedEnd end, std::string_view error) override;
   void windowEnded(WindowEnd end, Seconds length) override;
   void verdict(std::int64_t tickCount, const MarketTick& latest) override;

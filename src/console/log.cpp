@@ -13,9 +13,11 @@ namespace quotecheck {
 
 namespace {
 
-// Deferred entries are written once this much has gathered, at the latest
-// (burst writes, with the quick prices: 954 -> 593 ns a tick).
-constexpr std::size_t kPendingLimit = 64 * 1024;
+// Deferred entries are written at the latest once this much has gathered: a
+// reader lets its lines out once per socket read (64 KiB of frames, some
+// 70 KiB of tick lines), so this only bounds the memory a feed of tiny
+// messages with long lines could take.
+constexpr std::size_t kPendingLimit = 1024 * 1024;
 
 struct Logger {
   std::mutex lock;
@@ -31,7 +33,7 @@ Logger& logger() {
   static Logger* instance = [] {
     tzset();
     auto* log = new Logger;
-    log->pending.reserve(kPendingLimit + 4096);
+    log->pending.reserve(128 * 1024);
     return log;
   }();
   return *instance;

@@ -18,10 +18,10 @@ namespace quotecheck {
 void logLine(std::string_view text = {});
 
 // Writes one entry later: with the next entry that is not deferred, at the
-// next flushLog, or once 64 KiB have gathered, whichever comes first. The
+// next flushLog, or once 1 MiB has gathered, whichever comes first. The
 // entry takes the time of this moment. A reader that keeps up with a burst of
-// ticks then pays one write per burst instead of one per line; it flushes
-// before it waits for more.
+// ticks then pays one write per socket read instead of one per line; it
+// flushes before each read of the socket, so before every wait.
 void logDeferred(std::string_view text);
 
 // Writes every entry still deferred.

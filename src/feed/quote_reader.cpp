@@ -43,7 +43,7 @@ void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
 }
 
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
-  callBeforeWaiting(conn, [&report] { report.feedWaiting(); });
+  callBeforeReceiving(conn, [&report] { report.feedBatchEnded(); });
   bool announced = false;
   boost::beast::flat_buffer message;
   FeedEnd end = FeedEnd::readFailed;
@@ -82,7 +82,7 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
     noteReadError(tally, error);
     report.feedEnded(end, error);
   }
-  callBeforeWaiting(conn, nullptr);
+  callBeforeReceiving(conn, nullptr);
 }
 
 }  // namespace quotecheck
