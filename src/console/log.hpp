@@ -27,6 +27,15 @@ void logDeferred(std::string_view text);
 // Writes every entry still deferred.
 void flushLog();
 
+// Appends one whole entry (prefix, text, line feed) to `out`, for a writer
+// that gathers its entries itself and hands them over with logEntries. The
+// prefix text is made once per second of wall clock, per thread.
+void appendLogEntry(std::string& out, std::string_view text);
+
+// Writes entries made by appendLogEntry, in one write with any still
+// deferred before them.
+void logEntries(std::string_view entries);
+
 // Formats into a per-thread buffer, so an entry costs no allocation.
 void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);
 
