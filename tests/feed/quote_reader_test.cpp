@@ -264,6 +264,33 @@ TEST_F(QuoteReader, ATickLineIsOutWhileTheReaderWaitsForTheNext) {
   EXPECT_EQ(capture.text().find("[  2]"), std::string::npos);
 }
 
+// A batch's count and lines go together, and not at all once the verdict
+// has sealed the tally: the lines out are exactly the ticks counted.
+TEST_F(QuoteReader, ABatchIsHandedOverWholeUntilTheTallyIsSealed) {
+  LogCapture capture;
+  QuoteTally tally;
+  FeedTally mine;
+  ConsoleReport report(7999, std::nullopt);
+  const MarketTick gold{"quote", "XAUUSD", 2650, 2651, 1, 1765771200, "LMAX"};
+  const auto now = std::chrono::steady_clock::now();
+  countGoldTick(mine, gold, now, report);
+  countGoldTick(mine, gold, now, report);
+  EXPECT_EQ(capture.texts().size(), 0u);  // gathered, not out
+  handOverBatch(tally, mine, report);
+  EXPECT_EQ(tally.tickCount, 2);
+  EXPECT_EQ(capture.texts().size(), 2u);
+
+  countGoldTick(mine, gold, now, report);
+  tally.sealed = true;
+  handOverBatch(tally, mine, report);
+  EXPECT_EQ(tally.tickCount, 2);
+  EXPECT_EQ(capture.texts().size(), 2u);
+  report.feedEnded(FeedEnd::closedByRun, {});  // the third line is dropped
+  logLine("after");
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{capture.texts()[0], capture.texts()[1], "after"}));
+}
+
 TEST_F(QuoteReader, AnOversizedMessageEndsTheTaskWithAClearError) {
   ReaderRun run = readFeed({backend::text(std::string(kMaxFeedMessage + 1, ' '))});
   ASSERT_EQ(run.lines.size(), 1u);
