@@ -2,6 +2,7 @@
 // served as Prometheus metrics.
 #include "app/constants.hpp"
 #include "app/login_settings.hpp"
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
@@ -18,7 +19,7 @@ using namespace quotecheck;
 
 void note(std::string_view text) {
   // One write per line, so lines from two threads never mix.
-  std::string line = "quotecheck_exporter: ";
+  std::string line = rfc3339Time(std::chrono::system_clock::now()) + " quotecheck_exporter: ";
   line.append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -29,6 +30,7 @@ int serve(const ExporterOptions& options) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   ExporterConfig config;
@@ -37,6 +39,7 @@ int serve(const ExporterOptions& options) {
   config.feed.login = loginSettingsFromEnvironment();
   config.feed.httpTimeout = kHttpTimeout;
   config.feed.handshakeTimeout = kHandshakeTimeout;
+  config.feed.keepalive = options.keepalive;
   config.listen = options.listen;
   if (!options.tickRoot.empty()) config.tickDirectory = options.tickRoot + "/data/ticks/XAUUSD";
   config.tickFileInterval = options.tickFileInterval;
@@ -51,8 +54,10 @@ int serve(const ExporterOptions& options) {
                   host.find(':') != std::string::npos ? "[" + host + "]" : host,
                   start.exporter.port, options.host, options.port));
   int signal = 0;
-  sigwait(&stopSignals, &signal);
-  note("stopping");
+  // Nothing is read again on SIGHUP: there is no configuration file.
+  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)
+    note("SIGHUP received; nothing to reload, still running");
+  note(formatText("stopping on %s", signal == SIGINT ? "SIGINT" : "SIGTERM"));
   stopExporter(start.exporter);
   return 0;
 }

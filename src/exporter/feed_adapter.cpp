@@ -2,7 +2,6 @@
 
 #include "app/connection_stages.hpp"
 #include "feed/quote_reader.hpp"
-#include "net/feed_socket.hpp"
 
 namespace quotecheck {
 
@@ -10,7 +9,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-RunConfig stagesConfig(const FeedTarget& target) {
+RunConfig stagesConfig(const FeedTarget& target, const FeedStopper& stopper) {
   RunConfig config;
   config.host = target.host;
   config.port = target.port;
@@ -18,6 +17,8 @@ RunConfig stagesConfig(const FeedTarget& target) {
   config.handshakeTimeout = target.handshakeTimeout;
   config.login = target.login;
   config.tickFileUse = TickFileUse::none;
+  config.keepalive = target.keepalive;
+  config.cancelFd = stopper.cancel.fd;
   return config;
 }
 
@@ -35,6 +36,24 @@ std::string stagesError(const RunRecord& record) {
   return {};
 }
 
+DisconnectReason reasonOf(FeedReadEnd read) {
+  switch (read) {
+    case FeedReadEnd::closed:
+      return DisconnectReason::closed;
+    case FeedReadEnd::messageTooLarge:
+      return DisconnectReason::messageTooLarge;
+    case FeedReadEnd::pingTimeout:
+      return DisconnectReason::pingTimeout;
+    case FeedReadEnd::readIdle:
+      return DisconnectReason::readIdle;
+    case FeedReadEnd::none:  // the last message did not decode
+      return DisconnectReason::undecodable;
+    case FeedReadEnd::readError:
+      break;
+  }
+  return DisconnectReason::readError;
+}
+
 // What the reader tells, into the metrics; the feed's thread alone calls it.
 struct MetricsReport : Report {
   explicit MetricsReport(ExporterMetrics& m) : metrics(m) {}
@@ -46,13 +65,13 @@ struct MetricsReport : Report {
   void goldTick(const GoldTick& gold) override {
     recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), SteadyClock::now());
   }
-  void feedEnded(FeedEnd how, std::string_view why) override {
-    end = how;
-    error = why;
+  void feedStopped(const FeedStop& how) override {
+    stop = how;
+    error = how.error;
   }
 
   ExporterMetrics& metrics;
-  FeedEnd end = FeedEnd::closedByRun;
+  FeedStop stop;
   std::string error;
 };
 
@@ -63,17 +82,11 @@ std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
   MetricsReport report(metrics);
   for (;;) {
     readQuotes(conn, tally, report);
-    if (report.end != FeedEnd::decodeFailed) break;
+    if (report.stop.end != FeedEnd::decodeFailed) break;
     recordUndecodable(metrics.quotes);
   }
-  if (report.end == FeedEnd::closedByRun) return {};
-  if (report.error.starts_with("the backend closed the feed")) {
-    recordDisconnect(metrics.feed, DisconnectReason::closed, conn.ws.reason().code);
-  } else if (report.error.starts_with("a feed message is larger")) {
-    recordDisconnect(metrics.feed, DisconnectReason::messageTooLarge);
-  } else {
-    recordDisconnect(metrics.feed, DisconnectReason::readError);
-  }
+  if (report.stop.end == FeedEnd::closedByRun) return {};
+  recordDisconnect(metrics.feed, reasonOf(report.stop.read), report.stop.closeCode);
   return report.error;
 }
 
@@ -82,14 +95,16 @@ std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
 void stopFeedPasses(FeedStopper& stopper) {
   std::lock_guard guard(stopper.lock);
   stopper.stopping = true;
+  stopper.cancel.raise();
   if (stopper.open) closeFeedNow(*stopper.open);
 }
 
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper) {
+FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper,
+                     const std::function<void()>& opened) {
   // The stages are told to the silent report: the exporter's own notes say
   // what became of each pass.
   Report silent;
-  StagesOutcome stages = runConnectionStages(stagesConfig(target), silent);
+  StagesOutcome stages = runConnectionStages(stagesConfig(target, stopper), silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);
   recordAttempt(metrics.feed, pass.outcome);
@@ -102,6 +117,7 @@ FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedSto
     if (stopper.stopping) closeFeedNow(*stages.conn);
     stopper.open = stages.conn;
   }
+  if (opened) opened();
   pass.error = readFeed(*stages.conn, metrics);
   pass.held = SteadyClock::now() - stages.feedOpenedAt;
   metrics.feed.up = false;

@@ -5,8 +5,11 @@
 
 #include "app/login_settings.hpp"
 #include "exporter/exporter_metrics.hpp"
+#include "net/feed_connection.hpp"
+#include "net/timed_socket.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,12 +24,15 @@ struct FeedTarget {
   LoginSettings login;
   std::chrono::milliseconds httpTimeout{10000};       // each HTTP exchange
   std::chrono::milliseconds handshakeTimeout{10000};  // the feed's opening
+  FeedKeepalive keepalive;                            // kFeedKeepalive from the command line
 };
 
-// Lets another thread end the pass in progress, and any later one at once.
+// Lets another thread end the pass in progress, and any later one at once:
+// a health check, a login or a handshake that hangs included.
 struct FeedStopper {
   std::mutex lock;
   bool stopping = false;
+  CancelSignal cancel;
   std::shared_ptr<FeedConnection> open;  // the feed being read, if any
 };
 
@@ -39,7 +45,9 @@ struct FeedPass {
 };
 
 // Counts the attempt and, while the feed is open, every message into
-// `metrics`; returns when the feed ends or the stopper is used.
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper);
+// `metrics`; calls `opened` once the feed is open; returns when the feed
+// ends or the stopper is used.
+FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper,
+                     const std::function<void()>& opened);
 
 }  // namespace quotecheck

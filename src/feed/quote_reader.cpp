@@ -47,13 +47,17 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
   bool announced = false;
   boost::beast::flat_buffer message;
   FeedEnd end = FeedEnd::readFailed;
+  FeedRead read;
   std::string error;
   // Once the run drops the feed, what is still buffered is not read on: the
   // run has given its verdict.
   while (!feedClosing(conn)) {
     message.clear();
-    error = readFeedMessage(conn, message);
-    if (!error.empty()) break;
+    read = readFeedMessage(conn, message);
+    if (read.end != FeedReadEnd::none) {
+      error = std::move(read.error);
+      break;
+    }
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
@@ -77,10 +81,10 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
   // A read that fails because the run is closing the feed is no fault of
   // the backend's.
   if (feedClosing(conn)) {
-    report.feedEnded(FeedEnd::closedByRun, {});
+    report.feedStopped({});
   } else {
     noteReadError(tally, error);
-    report.feedEnded(end, error);
+    report.feedStopped({end, read.end, read.closeCode, error});
   }
   callBeforeWaiting(conn, nullptr);
 }

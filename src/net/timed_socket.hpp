@@ -23,6 +23,35 @@ namespace quotecheck {
 
 using Clock = std::chrono::steady_clock;
 
+// Limits on a connection read for a long time, each off at zero. After
+// `pingInterval` with nothing received, `sendPing` is called once; nothing
+// received within `pongTimeout` after it ends the read with
+// WatchError::pingTimeout, and nothing at all for `idleLimit` with
+// WatchError::readIdle. Anything received counts as an answer.
+struct ReadWatch {
+  std::chrono::milliseconds pingInterval{0};
+  std::chrono::milliseconds pongTimeout{0};
+  std::chrono::milliseconds idleLimit{0};
+  std::function<boost::system::error_code()> sendPing;
+  Clock::time_point lastHeard{};
+  Clock::time_point pingSent{};  // epoch: no ping waits for its answer
+  bool active() const { return pingInterval.count() > 0 || idleLimit.count() > 0; }
+};
+
+enum class WatchError { pingTimeout = 1, readIdle };
+boost::system::error_code watchError(WatchError which);
+
+// A stop another thread raises (an eventfd, readable once raised): every
+// wait of a socket given its descriptor then ends with operation_aborted.
+struct CancelSignal {
+  CancelSignal();
+  ~CancelSignal();
+  CancelSignal(const CancelSignal&) = delete;
+  CancelSignal& operator=(const CancelSignal&) = delete;
+  void raise();
+  int fd = -1;
+};
+
 struct TimedSocket {
   explicit TimedSocket(boost::asio::io_context& io) : socket(io) {}
 
@@ -33,6 +62,8 @@ struct TimedSocket {
   std::chrono::milliseconds writeLimit{0};
   // Called when a read finds nothing to take and is about to wait.
   std::function<void()> beforeWaiting;
+  ReadWatch watch;
+  int cancelFd = -1;  // a CancelSignal's; -1: none
 
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy
@@ -75,6 +106,7 @@ struct TimedSocket {
 
  private:
   std::size_t receive(char* data, std::size_t size, boost::system::error_code& ec);
+  bool waitForData(boost::system::error_code& ec);
 
   template <class Buffer, class Buffers>
   static Buffer firstNonEmpty(const Buffers& buffers) {

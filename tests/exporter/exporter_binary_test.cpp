@@ -82,7 +82,7 @@ TEST_F(ExporterBinary, ServesPromtoolCleanMetricsFromTheDemoBackend) {
   EXPECT_GT(sampleValue(text, "process_resident_memory_bytes").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_open_fds").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_start_time_seconds").value_or(0), 1.7e9);
-  EXPECT_EQ(sampleValue(text, R"(quotecheck_exporter_build_info{version=")" +
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_build_info{program="quotecheck_exporter",version=")" +
                                   std::string(QUOTECHECK_VERSION) + "\"}"),
             1);
   const fs::path file = root / "scrape.txt";
