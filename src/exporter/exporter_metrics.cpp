@@ -20,8 +20,10 @@ void recordStart(QuoteMetrics& quotes, std::chrono::system_clock::time_point sta
 
 void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome) {
   feed.attempts[static_cast<std::size_t>(outcome)].add();
+  // No wait while the feed is up; cleared first, so a scrape that sees the
+  // feed up sees no wait.
+  if (outcome == AttemptOutcome::opened) feed.retryWaitSeconds.set(0);
   feed.up = outcome == AttemptOutcome::opened;
-  if (feed.up) feed.retryWaitSeconds.set(0);
 }
 
 void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned closeCode) {
