@@ -33,8 +33,7 @@ void Exposition::family(std::string_view name, std::string_view type, std::strin
   out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
 }
 
-void Exposition::sample(std::string_view name, double value,
-                        std::initializer_list<Label> labels) {
+void Exposition::sample(std::string_view name, double value, std::initializer_list<Label> labels) {
   sample(name, {}, value, labels);
 }
 

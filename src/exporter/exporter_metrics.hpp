@@ -50,11 +50,11 @@ struct FeedMetrics {
 };
 
 struct QuoteMetrics {
-  OwnedCounter messages;      // every data message, any symbol
-  OwnedCounter undecodable;   // messages that did not decode as a tick
-  OwnedCounter ticks;         // XAUUSD ticks
-  OwnedCounter crossed;       // ask below bid
-  OwnedCounter nonPositive;   // bid or ask zero or below
+  OwnedCounter messages;           // every data message, any symbol
+  OwnedCounter undecodable;        // messages that did not decode as a tick
+  OwnedCounter ticks;              // XAUUSD ticks
+  OwnedCounter crossed;            // ask below bid
+  OwnedCounter nonPositive;        // bid or ask zero or below
   OwnedCounter millisecondStamps;  // stamped in milliseconds, not seconds
   OwnedCounter aheadStamps;        // stamped more than kLargestClockSkew ahead
   OwnedGauge lastReceivedAt;       // seconds since the epoch; the start until a tick came

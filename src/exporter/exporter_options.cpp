@@ -47,16 +47,11 @@ const char* const kExporterHelp =
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {'H', "hostname", true},
-    {'p', "port", true},
-    {0, "tick-root", true},
-    {0, "tick-file-interval", true},
-    {0, "ping-interval", true},
-    {0, "pong-timeout", true},
-    {0, "read-idle-limit", true},
-    {0, "web.listen-address", true},
-    {'V', "version", false},
-    {'h', "help", false},
+    {'H', "hostname", true},      {'p', "port", true},
+    {0, "tick-root", true},       {0, "tick-file-interval", true},
+    {0, "ping-interval", true},   {0, "pong-timeout", true},
+    {0, "read-idle-limit", true}, {0, "web.listen-address", true},
+    {'V', "version", false},      {'h', "help", false},
 };
 
 // Whole seconds from `least` to `most`, into `into`; the error otherwise.

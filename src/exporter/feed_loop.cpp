@@ -39,8 +39,9 @@ void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopCon
   const auto opened = [&] {
     say(formatText("feed open at %s:%d", target.host, target.port));
     if (failedInARow > 0)
-      say(formatText("feed recovered after %d failed attempts, %.1f s without a feed",
-                     failedInARow, seconds(std::chrono::steady_clock::now() - downSince)));
+      say(formatText("feed recovered after %d failed attempt%s, %.1f s without a feed",
+                     failedInARow, failedInARow == 1 ? "" : "s",
+                     seconds(std::chrono::steady_clock::now() - downSince)));
     failedInARow = 0;
   };
   for (;;) {

@@ -99,13 +99,15 @@ FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& messag
     return {FeedReadEnd::messageTooLarge, 0,
             formatText("a feed message is larger than %d bytes", kMaxFeedMessage)};
   if (ec == watchError(WatchError::pingTimeout))
-    return {FeedReadEnd::pingTimeout, 0,
-            formatText("no answer to a ping within %.0f s",
-                       std::chrono::duration<double>(conn.ws.next_layer().watch.pongTimeout).count())};
+    return {
+        FeedReadEnd::pingTimeout, 0,
+        formatText("no answer to a ping within %.0f s",
+                   std::chrono::duration<double>(conn.ws.next_layer().watch.pongTimeout).count())};
   if (ec == watchError(WatchError::readIdle))
-    return {FeedReadEnd::readIdle, 0,
-            formatText("nothing received for %.0f s",
-                       std::chrono::duration<double>(conn.ws.next_layer().watch.idleLimit).count())};
+    return {
+        FeedReadEnd::readIdle, 0,
+        formatText("nothing received for %.0f s",
+                   std::chrono::duration<double>(conn.ws.next_layer().watch.idleLimit).count())};
   return {FeedReadEnd::readError, 0, ec.message()};
 }
 

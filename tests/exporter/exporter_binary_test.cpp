@@ -57,11 +57,11 @@ struct DemoBackend : Program {
 struct ExporterProgram : Program {
   ExporterProgram(unsigned short backendPort, const fs::path& root,
                   const std::vector<std::string>& flags = {})
-      : Program(DemoBackend::withFlags({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
-                                        std::to_string(backendPort), "--tick-root", root.string(),
-                                        "--tick-file-interval", "1", "--web.listen-address",
-                                        "127.0.0.1:0"},
-                                       flags),
+      : Program(DemoBackend::withFlags(
+                    {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                     std::to_string(backendPort), "--tick-root", root.string(),
+                     "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"},
+                    flags),
                 R"(serving /metrics on 127\.0\.0\.1:([0-9]+))") {}
 
   // Reads the log until a line holds `text`; every line read is kept.
@@ -226,7 +226,10 @@ struct HangCase {
 TEST_F(ExporterBinary, AStoppedBackendShowsAsDownAndTheFeedComesBack) {
   const HangCase cases[] = {
       {"defaults", {}, "ping_timeout", 60s},
-      {"idle limit, no pings", {"--ping-interval", "0", "--read-idle-limit", "2"}, "read_idle", 30s},
+      {"idle limit, no pings",
+       {"--ping-interval", "0", "--read-idle-limit", "2"},
+       "read_idle",
+       30s},
   };
   for (const HangCase& c : cases) {
     DemoBackend backend(root, {});
@@ -252,17 +255,21 @@ TEST_F(ExporterBinary, AStoppedBackendShowsAsDownAndTheFeedComesBack) {
 // why, its recovery after failed attempts; SIGHUP changes nothing.
 TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
   DemoBackend backend(root, {});
-  ExporterProgram exporter(backend.port, root,
-                           {"--ping-interval", "1", "--pong-timeout", "1", "--read-idle-limit", "0"});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "1", "--read-idle-limit", "0"});
   ASSERT_TRUE(exporter.awaitLine("feed open at 127.0.0.1:"));
   ASSERT_EQ(::kill(backend.child.pid, SIGSTOP), 0);
   EXPECT_TRUE(exporter.awaitLine("feed ended: no answer to a ping within 1 s"));
   // A health check that finds the backend stopped fails at its own limit.
-  const std::string failed = R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
-  awaitSample(exporter.port, failed, [](double v) { return v >= 1; }, 60s);
+  const std::string failed =
+      R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
+  awaitSample(
+      exporter.port, failed, [](double v) { return v >= 1; }, 60s);
   ::kill(backend.child.pid, SIGCONT);
   EXPECT_TRUE(exporter.awaitLine("feed recovered after"));
-  std::string text = awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  std::string text =
+      awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
   EXPECT_EQ(sampleValue(text, "quotecheck_feed_retry_wait_seconds"), 0) << text;
 
   ASSERT_EQ(::kill(exporter.child.pid, SIGHUP), 0);

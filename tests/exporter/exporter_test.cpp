@@ -113,16 +113,13 @@ TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
 // "No XAUUSD tick for N minutes" holds from the start, with or without a tick
 // ever seen, and a restart during an outage does not reset it to nothing.
 TEST(ExporterMetrics, TheLatestReceiptHoldsTheStartUntilATickComes) {
-  const double before = std::chrono::duration<double>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+  const double before =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   TestExporter exporter(closedPort());
-  const double after = std::chrono::duration<double>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+  const double after =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string text = scrapeText(exporter.port());
-  const auto received =
-      sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds");
+  const auto received = sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds");
   ASSERT_TRUE(received) << text;
   EXPECT_GE(*received, before);
   EXPECT_LE(*received, after);

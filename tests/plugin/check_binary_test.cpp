@@ -307,9 +307,8 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
     EXPECT_NE(metrics.find(expected), std::string::npos) << expected << "\n" << metrics;
   for (const char* name :
        {"quotecheck_xauusd_ticks_total", "quotecheck_feed_messages_total",
-        "quotecheck_last_tick_age_seconds",
-        "quotecheck_max_tick_gap_seconds", "quotecheck_stage_duration_seconds",
-        "quotecheck_last_run_timestamp_seconds"})
+        "quotecheck_last_tick_age_seconds", "quotecheck_max_tick_gap_seconds",
+        "quotecheck_stage_duration_seconds", "quotecheck_last_run_timestamp_seconds"})
     EXPECT_NE(metrics.find(std::string(name) + "{backend=\"localhost:" + port), std::string::npos)
         << name;
 }
@@ -352,7 +351,8 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
         << state << "\n"
         << down;
   EXPECT_EQ(sampleValue(down, "quotecheck_window_seconds"), 0) << down;
-  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_xauusd_last_tick_timestamp_seconds"))) << down;
+  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_xauusd_last_tick_timestamp_seconds")))
+      << down;
 
   // A first run that fails has no success to carry.
   const fs::path fresh = root / "fresh.prom";
