@@ -336,10 +336,11 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
           R"(\nquotecheck_build_info\{backend="[^"]+",program="check_quotecheck",version="[0-9A-Za-z.-]+"\} 1\n)")))
       << healthy;
 
-  // The same file, now from a run against a stopped backend.
-  ASSERT_EQ(runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()})
-                .exitStatus,
-            2);
+  // The same file, now from a run against the same backend, stopped: the
+  // series of the same labels carries its last success over.
+  const std::string port = std::to_string(backend.port);
+  stopChild(backend.child);
+  ASSERT_EQ(runCheck({"-p", port, "--prometheus-textfile", file.string()}).exitStatus, 2);
   const std::string down = fileText(file);
   expectPromtoolAccepts(file);
   EXPECT_EQ(sampleValue(down, "quotecheck_last_success_timestamp_seconds"), success) << down;
@@ -353,6 +354,11 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
   EXPECT_EQ(sampleValue(down, "quotecheck_window_seconds"), 0) << down;
   EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_xauusd_last_tick_timestamp_seconds")))
       << down;
+
+  // Another backend's run writing the same file takes nothing of this one's.
+  runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()});
+  EXPECT_EQ(fileText(file).find("quotecheck_last_success_timestamp_seconds{"), std::string::npos)
+      << fileText(file);
 
   // A first run that fails has no success to carry.
   const fs::path fresh = root / "fresh.prom";
