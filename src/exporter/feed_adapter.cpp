@@ -1,7 +1,7 @@
 #include "exporter/feed_adapter.hpp"
 
-#include "app/connection_stages.hpp"
 #include "feed/quote_reader.hpp"
+#include "run/connection_stages.hpp"
 
 namespace quotecheck {
 
@@ -9,17 +9,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-RunConfig stagesConfig(const FeedTarget& target, const FeedStopper& stopper) {
-  RunConfig config;
-  config.host = target.host;
-  config.port = target.port;
-  config.httpTimeout = target.httpTimeout;
-  config.handshakeTimeout = target.handshakeTimeout;
-  config.login = target.login;
-  config.tickFileUse = TickFileUse::none;
-  config.keepalive = target.keepalive;
-  config.cancelFd = stopper.cancel.fd;
-  return config;
+// The exporter's own: cancellable by the stopper.
+RunConfig stagesConfig(const RunConfig& config, const FeedStopper& stopper) {
+  RunConfig stages = config;
+  stages.cancelFd = stopper.cancel.fd;
+  return stages;
 }
 
 AttemptOutcome outcomeOf(const StagesOutcome& stages) {
@@ -99,12 +93,12 @@ void stopFeedPasses(FeedStopper& stopper) {
   if (stopper.open) closeFeedNow(*stopper.open);
 }
 
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper,
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper,
                      const std::function<void()>& opened) {
   // The stages are told to the silent report: the exporter's own notes say
   // what became of each pass.
   Report silent;
-  StagesOutcome stages = runConnectionStages(stagesConfig(target, stopper), silent);
+  StagesOutcome stages = runConnectionStages(stagesConfig(config, stopper), silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);
   recordAttempt(metrics.feed, pass.outcome);

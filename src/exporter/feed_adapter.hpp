@@ -3,10 +3,9 @@
 // are called; the rest of the exporter sees metrics and outcomes.
 #pragma once
 
-#include "app/login_settings.hpp"
 #include "exporter/exporter_metrics.hpp"
-#include "net/feed_connection.hpp"
 #include "net/timed_socket.hpp"
+#include "run/run_config.hpp"
 
 #include <chrono>
 #include <functional>
@@ -17,15 +16,6 @@
 namespace quotecheck {
 
 struct FeedConnection;
-
-struct FeedTarget {
-  std::string host;
-  unsigned short port = 0;
-  LoginSettings login;
-  std::chrono::milliseconds httpTimeout{10000};       // each HTTP exchange
-  std::chrono::milliseconds handshakeTimeout{10000};  // the feed's opening
-  FeedKeepalive keepalive;                            // kFeedKeepalive from the command line
-};
 
 // Lets another thread end the pass in progress, and any later one at once:
 // a health check, a login or a handshake that hangs included.
@@ -44,10 +34,12 @@ struct FeedPass {
   std::chrono::steady_clock::duration held{};  // how long the feed stayed open
 };
 
+// The stages of `config` (its backend, login and exchange limits; the
+// window and the tick file are not the exporter's), then the feed read.
 // Counts the attempt and, while the feed is open, every message into
 // `metrics`; calls `opened` once the feed is open; returns when the feed
 // ends or the stopper is used.
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper,
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper,
                      const std::function<void()>& opened);
 
 }  // namespace quotecheck

@@ -28,7 +28,7 @@ double seconds(Duration d) {
 
 }  // namespace
 
-void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopControl& control,
+void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
                  const std::function<void(std::string_view)>& note) {
   Backoff backoff;
   int failedInARow = 0;  // passes that did not open the feed since it last did
@@ -37,7 +37,7 @@ void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopCon
     if (note) note(line);
   };
   const auto opened = [&] {
-    say(formatText("feed open at %s:%d", target.host, target.port));
+    say(formatText("feed open at %s:%d", config.host, config.port));
     if (failedInARow > 0)
       say(formatText("feed recovered after %d failed attempt%s, %.1f s without a feed",
                      failedInARow, failedInARow == 1 ? "" : "s",
@@ -45,7 +45,7 @@ void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopCon
     failedInARow = 0;
   };
   for (;;) {
-    FeedPass pass = runFeedPass(target, metrics, control.stopper, opened);
+    FeedPass pass = runFeedPass(config, metrics, control.stopper, opened);
     std::unique_lock guard(control.stopper.lock);
     if (control.stopper.stopping) return;
     if (pass.outcome == AttemptOutcome::opened) {
