@@ -72,10 +72,9 @@ struct MetricsReport : Report {
 // Reads until the feed ends; returns why, or empty when it was stopped. A
 // message that is not a tick is counted and passed over: the feed stays open.
 std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
-  QuoteTally tally;
   MetricsReport report(metrics);
   for (;;) {
-    readQuotes(conn, tally, report);
+    readQuotes(conn, report);
     if (report.stop.end != FeedEnd::decodeFailed) break;
     recordUndecodable(metrics.quotes);
   }

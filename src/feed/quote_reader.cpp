@@ -29,6 +29,21 @@ void noteReadError(QuoteTally& tally, const std::string& error) {
   tally.readError = error;
 }
 
+GoldTick goldTickOf(std::int64_t count, const MarketTick& tick, double previousBid) {
+  GoldTick gold{count, tick, std::nullopt};
+  if (previousBid > 0.0) gold.bidChange = tick.Bid - previousBid;
+  return gold;
+}
+
+// Without a tally, only what telling a tick needs: its number and the bid
+// before it.
+struct Untallied {
+  std::int64_t ticks = 0;
+  double lastBid = 0;
+};
+
+void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report);
+
 }  // namespace
 
 void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
@@ -36,13 +51,22 @@ void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
   ++tally.feedMessages;
   ++tally.tickCount;
   noteGoldTickTime(tally);
-  GoldTick gold{tally.tickCount, tick, std::nullopt};
-  if (tally.lastTick.Bid > 0.0) gold.bidChange = tick.Bid - tally.lastTick.Bid;
-  report.goldTick(gold);
+  report.goldTick(goldTickOf(tally.tickCount, tick, tally.lastTick.Bid));
   tally.lastTick = tick;
 }
 
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
+  readMessages(conn, &tally, report);
+}
+
+void readQuotes(FeedConnection& conn, Report& report) {
+  readMessages(conn, nullptr, report);
+}
+
+namespace {
+
+void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
+  Untallied untallied;
   callBeforeWaiting(conn, [&report] { report.feedWaiting(); });
   bool announced = false;
   boost::beast::flat_buffer message;
@@ -61,7 +85,7 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
-      countFeedMessage(tally);
+      if (tally) countFeedMessage(*tally);
       end = FeedEnd::decodeFailed;
       error = std::move(decoded.error);
       break;
@@ -72,10 +96,13 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
       announced = true;
     }
     report.feedMessage(tick);
-    if (tick.Symbol == kGoldSymbol) {
-      countGoldTick(tally, tick, report);
+    if (tick.Symbol != kGoldSymbol) {
+      if (tally) countFeedMessage(*tally);
+    } else if (tally) {
+      countGoldTick(*tally, tick, report);
     } else {
-      countFeedMessage(tally);
+      report.goldTick(goldTickOf(++untallied.ticks, tick, untallied.lastBid));
+      untallied.lastBid = tick.Bid;
     }
   }
   // A read that fails because the run is closing the feed is no fault of
@@ -83,10 +110,12 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
   if (feedClosing(conn)) {
     report.feedStopped({});
   } else {
-    noteReadError(tally, error);
+    if (tally) noteReadError(*tally, error);
     report.feedStopped({end, read.end, read.closeCode, error});
   }
   callBeforeWaiting(conn, nullptr);
 }
+
+}  // namespace
 
 }  // namespace quotecheck

@@ -20,6 +20,10 @@ inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 // is calling this on a thread of its own and closeFeedNow to stop it.
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report);
 
+// The same for a program that keeps its own counts of what it is told (the
+// exporter, across reconnections): no tally is kept.
+void readQuotes(FeedConnection& conn, Report& report);
+
 // The reader's step for one XAUUSD message: counts it as a feed message and a
 // tick and tells `report`, all under one taking of the tally's lock (the
 // tick-path benchmark measures it alone).

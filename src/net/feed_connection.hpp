@@ -46,7 +46,7 @@ struct FeedDialer {
   std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
   // The run's own deadline, when it comes before the handshake's limit.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  FeedKeepalive keepalive;
+  FeedKeepalive keepalive{};
   int cancelFd = -1;  // a CancelSignal's (timed_socket.hpp): ends every wait once raised
 };
 

@@ -35,7 +35,7 @@ struct RunConfig {
   // A CancelSignal's descriptor (net/timed_socket.hpp), or -1: once raised,
   // every exchange and the handshake end at once.
   int cancelFd = -1;
-  FeedKeepalive keepalive;  // for a feed held open for long; off by default
+  FeedKeepalive keepalive{};  // for a feed held open for long; off by default
 };
 
 // The deadline, or the end of time when there is none.
