@@ -251,6 +251,28 @@ TEST_F(ExporterBinary, AStoppedBackendShowsAsDownAndTheFeedComesBack) {
   }
 }
 
+// A feed that sends nothing (a closed market) but answers its pings stays up:
+// each answer counts as heard, for the pong deadline and the idle limit
+// alike. The pings go every second; the limits give the backend 3 s to
+// answer, and the watch lasts past both.
+TEST_F(ExporterBinary, AQuietFeedThatAnswersItsPingsStaysUp) {
+  DemoBackend backend(root, {"--market-closed"});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "3", "--read-idle-limit", "5"});
+  awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  const std::string opened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
+  const std::string text = awaitSample(
+      exporter.port, opened, [](double v) { return v > 1; }, 10s);
+  EXPECT_EQ(sampleValue(text, opened), 1) << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  for (const char* reason : {"ping_timeout", "read_idle"})
+    EXPECT_EQ(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason=")" +
+                                    std::string(reason) + "\"}"),
+              0)
+        << reason;
+}
+
 // What an operator reads: every line stamped, the feed's opening, its end and
 // why, its recovery after failed attempts; SIGHUP changes nothing.
 TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
