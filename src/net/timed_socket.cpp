@@ -189,16 +189,19 @@ boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket&
                        finished = true;
                      });
   io.restart();
-  if (stream.deadline == Clock::time_point::max()) {
-    io.run();
-  } else {
-    io.run_until(stream.deadline);
+  // In slices, so that a raised cancel signal ends a connect that hangs (a
+  // remote host dropping the SYN) within a tenth of a second.
+  bool cancelled = false;
+  while (!finished && Clock::now() < stream.deadline && !cancelled) {
+    io.run_until(std::min(stream.deadline, Clock::now() + std::chrono::milliseconds(100)));
+    pollfd entry{stream.cancelFd, POLLIN, 0};
+    cancelled = stream.cancelFd >= 0 && ::poll(&entry, 1, 0) > 0;
   }
   if (!finished) {
     stream.socket.close();  // cancels the attempt
     io.restart();
     io.run();
-    return net::error::timed_out;
+    return cancelled ? net::error::operation_aborted : net::error::timed_out;
   }
   return ec;
 }
