@@ -4,7 +4,7 @@
 #pragma once
 
 #include "exporter/exporter_metrics.hpp"
-#include "net/timed_socket.hpp"
+#include "net/cancel_signal.hpp"
 #include "run/run_config.hpp"
 
 #include <chrono>

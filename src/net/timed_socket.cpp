@@ -3,9 +3,7 @@
 #include "net/loopback_name.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 
@@ -59,17 +57,6 @@ struct WatchCategory : boost::system::error_category {
 boost::system::error_code watchError(WatchError which) {
   static const WatchCategory category;
   return {static_cast<int>(which), category};
-}
-
-CancelSignal::CancelSignal() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-CancelSignal::~CancelSignal() {
-  if (fd >= 0) ::close(fd);
-}
-
-void CancelSignal::raise() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(fd, &one, sizeof one);
 }
 
 bool TimedSocket::waitForData(boost::system::error_code& ec) {

@@ -41,17 +41,6 @@ struct ReadWatch {
 enum class WatchError { pingTimeout = 1, readIdle };
 boost::system::error_code watchError(WatchError which);
 
-// A stop another thread raises (an eventfd, readable once raised): every
-// wait of a socket given its descriptor then ends with operation_aborted.
-struct CancelSignal {
-  CancelSignal();
-  ~CancelSignal();
-  CancelSignal(const CancelSignal&) = delete;
-  CancelSignal& operator=(const CancelSignal&) = delete;
-  void raise();
-  int fd = -1;
-};
-
 struct TimedSocket {
   explicit TimedSocket(boost::asio::io_context& io) : socket(io) {}
 
@@ -63,7 +52,7 @@ struct TimedSocket {
   // Called when a read finds nothing to take and is about to wait.
   std::function<void()> beforeWaiting;
   ReadWatch watch;
-  int cancelFd = -1;  // a CancelSignal's; -1: none
+  int cancelFd = -1;  // a CancelSignal's (cancel_signal.hpp); -1: none
 
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy
