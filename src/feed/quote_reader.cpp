@@ -6,68 +6,50 @@
 
 namespace quotecheck {
 
-namespace {
-
-// The tally's lock is held.
-void noteGoldTickTime(QuoteTally& tally) {
-  const auto now = std::chrono::steady_clock::now();
-  if (tally.tickCount == 1) {
-    tally.firstTickTime = now;
+void countGoldTick(FeedTally& mine, const MarketTick& tick,
+                   std::chrono::steady_clock::time_point arrived, Report& report) {
+  ++mine.feedMessages;
+  ++mine.tickCount;
+  if (mine.tickCount == 1) {
+    mine.firstTickTime = arrived;
   } else {
-    tally.longestTickGap = std::max(tally.longestTickGap, now - tally.lastTickTime);
+    mine.longestTickGap = std::max(mine.longestTickGap, arrived - mine.lastTickTime);
   }
-  tally.lastTickTime = now;
+  mine.lastTickTime = arrived;
+  GoldTick gold{mine.tickCount, tick, std::nullopt};
+  if (mine.lastTick.Bid > 0.0) gold.bidChange = tick.Bid - mine.lastTick.Bid;
+  report.goldTick(gold);
+  mine.lastTick = tick;
 }
 
-void countFeedMessage(QuoteTally& tally) {
+void handOverBatch(QuoteTally& tally, const FeedTally& mine, Report& report) {
   std::lock_guard guard(tally.lock);
-  ++tally.feedMessages;
-}
-
-void noteReadError(QuoteTally& tally, const std::string& error) {
-  std::lock_guard guard(tally.lock);
-  tally.readError = error;
-}
-
-GoldTick goldTickOf(std::int64_t count, const MarketTick& tick, double previousBid) {
-  GoldTick gold{count, tick, std::nullopt};
-  if (previousBid > 0.0) gold.bidChange = tick.Bid - previousBid;
-  return gold;
-}
-
-// Without a tally, only what telling a tick needs: its number and the bid
-// before it.
-struct Untallied {
-  std::int64_t ticks = 0;
-  double lastBid = 0;
-};
-
-void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report);
-
-}  // namespace
-
-void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
-  std::lock_guard guard(tally.lock);
-  ++tally.feedMessages;
-  ++tally.tickCount;
-  noteGoldTickTime(tally);
-  report.goldTick(goldTickOf(tally.tickCount, tick, tally.lastTick.Bid));
-  tally.lastTick = tick;
-}
-
-void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
-  readMessages(conn, &tally, report);
-}
-
-void readQuotes(FeedConnection& conn, Report& report) {
-  readMessages(conn, nullptr, report);
+  if (tally.sealed) return;
+  static_cast<FeedTally&>(tally) = mine;
+  report.feedBatchEnded();
 }
 
 namespace {
 
+// With a tally, the reader's count goes to it batch by batch; without one
+// (a program that keeps its own counts of what it is told), only the report
+// hears of the batch's end.
 void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
-  Untallied untallied;
-  callBeforeWaiting(conn, [&report] { report.feedWaiting(); });
+  FeedTally mine;
+  // Messages taken from one socket read arrived together: one clock reading
+  // serves them all.
+  std::optional<std::chrono::steady_clock::time_point> arrived;
+  auto handOver = [&] {
+    if (tally) {
+      handOverBatch(*tally, mine, report);
+    } else {
+      report.feedBatchEnded();
+    }
+  };
+  callBeforeReceiving(conn, [&] {
+    handOver();
+    arrived.reset();
+  });
   bool announced = false;
   boost::beast::flat_buffer message;
   FeedEnd end = FeedEnd::readFailed;
@@ -85,7 +67,7 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
-      if (tally) countFeedMessage(*tally);
+      ++mine.feedMessages;
       end = FeedEnd::decodeFailed;
       error = std::move(decoded.error);
       break;
@@ -96,26 +78,34 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
       announced = true;
     }
     report.feedMessage(tick);
-    if (tick.Symbol != kGoldSymbol) {
-      if (tally) countFeedMessage(*tally);
-    } else if (tally) {
-      countGoldTick(*tally, tick, report);
+    if (tick.Symbol == kGoldSymbol) {
+      if (!arrived) arrived = std::chrono::steady_clock::now();
+      countGoldTick(mine, tick, *arrived, report);
     } else {
-      report.goldTick(goldTickOf(++untallied.ticks, tick, untallied.lastBid));
-      untallied.lastBid = tick.Bid;
+      ++mine.feedMessages;
     }
   }
+  callBeforeReceiving(conn, nullptr);
   // A read that fails because the run is closing the feed is no fault of
   // the backend's.
-  if (feedClosing(conn)) {
+  const bool closedByRun = feedClosing(conn);
+  if (!closedByRun) mine.readError = error;
+  handOver();
+  if (closedByRun) {
     report.feedStopped({});
   } else {
-    if (tally) noteReadError(*tally, error);
     report.feedStopped({end, read.end, read.closeCode, error});
   }
-  callBeforeWaiting(conn, nullptr);
 }
 
 }  // namespace
+
+void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
+  readMessages(conn, &tally, report);
+}
+
+void readQuotes(FeedConnection& conn, Report& report) {
+  readMessages(conn, nullptr, report);
+}
 
 }  // namespace quotecheck

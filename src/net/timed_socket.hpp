@@ -49,8 +49,9 @@ struct TimedSocket {
   Clock::time_point deadline = Clock::time_point::max();
   // Each write may also take at most this long (zero: no limit of its own).
   std::chrono::milliseconds writeLimit{0};
-  // Called when a read finds nothing to take and is about to wait.
-  std::function<void()> beforeWaiting;
+  // Called before each read from the kernel, once everything the previous
+  // one delivered has been taken: before every wait for the network too.
+  std::function<void()> beforeReceiving;
   ReadWatch watch;
   int cancelFd = -1;  // a CancelSignal's (cancel_signal.hpp); -1: none
 
