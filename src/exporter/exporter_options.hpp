@@ -15,6 +15,7 @@ struct ExporterOptions {
   unsigned short port = kBackendPort;
   std::string tickRoot;  // the backend's root; empty: no tick-file metrics
   std::chrono::seconds tickFileInterval = kTickFileInterval;
+  FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
 };
 
