@@ -1,6 +1,7 @@
 // quotecheck_exporter's command line.
 #pragma once
 
+#include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/metrics_server.hpp"
 #include "run/constants.hpp"
@@ -21,11 +22,7 @@ struct ExporterOptions {
 
 enum class ExporterAction { run, help, version, usageError };
 
-struct ExporterOptionsParse {
-  ExporterOptions options;
-  ExporterAction action = ExporterAction::run;
-  std::string error;  // with usageError
-};
+using ExporterOptionsParse = CommandLineParse<ExporterOptions, ExporterAction>;
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv);
 
