@@ -17,6 +17,8 @@ struct ExporterConfig {
   FeedTarget feed;
   ListenAddress listen{"127.0.0.1", 7990};
   ServerLimits limits;
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
   std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
   std::chrono::milliseconds tickFileInterval{30000};
   // One line for each feed pass that ended, and each failure; never the token.
@@ -27,7 +29,8 @@ struct ExporterState;
 
 struct Exporter {
   std::shared_ptr<ExporterState> state;
-  unsigned short port = 0;  // where /metrics is served
+  unsigned short port = 0;  // where the metrics are served
+  bool tls = false;
 };
 
 struct ExporterStart {

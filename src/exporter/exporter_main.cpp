@@ -38,6 +38,8 @@ int serve(const ExporterOptions& options) {
   config.feed.httpTimeout = kHttpTimeout;
   config.feed.handshakeTimeout = kHandshakeTimeout;
   config.listen = options.listen;
+  config.telemetryPath = options.telemetryPath;
+  config.webConfigFile = options.webConfigFile;
   if (!options.tickRoot.empty()) config.tickDirectory = options.tickRoot + "/data/ticks/XAUUSD";
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
@@ -47,9 +49,10 @@ int serve(const ExporterOptions& options) {
     return 1;
   }
   const std::string host = options.listen.host.empty() ? "*" : options.listen.host;
-  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION,
-                  host.find(':') != std::string::npos ? "[" + host + "]" : host,
-                  start.exporter.port, options.host, options.port));
+  note(formatText(
+      "%s serving %s on %s:%d%s, backend %s:%d", QUOTECHECK_VERSION, options.telemetryPath,
+      host.find(':') != std::string::npos ? "[" + host + "]" : host, start.exporter.port,
+      start.exporter.tls ? " (TLS)" : "", options.host, options.port));
   int signal = 0;
   sigwait(&stopSignals, &signal);
   note("stopping");

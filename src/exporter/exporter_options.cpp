@@ -10,7 +10,8 @@ namespace quotecheck {
 
 const char* const kExporterUsage =
     "Usage: quotecheck_exporter [-H host] [-p port] [--tick-root dir]\n"
-    "       [--tick-file-interval seconds] [--web.listen-address address] [-V] [-h]\n";
+    "       [--tick-file-interval seconds] [--web.listen-address address]\n"
+    "       [--web.telemetry-path path] [--web.config.file file] [-V] [-h]\n";
 
 const char* const kExporterHelp =
     "Holds the trading backend's quote feed open (health check, login, feed) and\n"
@@ -27,12 +28,17 @@ const char* const kExporterHelp =
     "                                  (default 30)\n"
     "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
     "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
+    "     --web.telemetry-path PATH    where the metrics are served (default /metrics);\n"
+    "                                  / is a page that links there\n"
+    "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
+    "                                  web configuration format of Prometheus exporters;\n"
+    "                                  read again when it or a file it names changes\n"
     " -V, --version                    print the version and exit\n"
     " -h, --help                       print this help and exit\n"
     "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
     "Stops on SIGINT or SIGTERM. Exit status: 0 after a stop, 64 usage error, 1 when\n"
-    "the listen address cannot be taken.\n";
+    "the listen address cannot be taken or the web config file is refused.\n";
 
 namespace {
 
@@ -42,6 +48,8 @@ constexpr OptionSpec kOptions[] = {
     {0, "tick-root", true},
     {0, "tick-file-interval", true},
     {0, "web.listen-address", true},
+    {0, "web.telemetry-path", true},
+    {0, "web.config.file", true},
     {'V', "version", false},
     {'h', "help", false},
 };
@@ -69,6 +77,15 @@ std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::stri
     ListenAddressParse address = parseListenAddress(value);
     if (!address.error.empty()) return name + ": " + address.error;
     o.listen = address.address;
+  } else if (spec.longName == "web.telemetry-path") {
+    // A path of its own: "/" is the landing page.
+    if (value.size() < 2 || value.front() != '/' ||
+        value.find_first_of("?# \t\r\n") != std::string_view::npos)
+      return name + " needs a path starting with / other than / itself, without ? or #";
+    o.telemetryPath = value;
+  } else if (spec.longName == "web.config.file") {
+    if (value.empty()) return name + " needs a file";
+    o.webConfigFile = value;
   } else if (spec.longName == "version") {
     parse.action = ExporterAction::version;
   } else if (spec.longName == "help") {

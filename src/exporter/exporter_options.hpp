@@ -18,6 +18,8 @@ struct ExporterOptions {
   std::string tickRoot;  // the backend's root; empty: no tick-file metrics
   std::chrono::seconds tickFileInterval{30};
   ListenAddress listen{"127.0.0.1", kExporterPort};
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
 };
 
 enum class ExporterAction { run, help, version, usageError };
