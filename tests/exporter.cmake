@@ -26,3 +26,9 @@ if(PROMTOOL)
     COMMAND ${PROMTOOL} check rules quotecheck_exporter.rules.yml
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/prometheus)
 endif()
+
+# The exporter's HTTP server alone: methods, sizes, slow clients, the
+# connection cap, running out of descriptors, and the web configuration.
+quotecheck_test(exporter_server_tests exporter/metrics_server_test.cpp
+  exporter/web_config_test.cpp)
+target_link_libraries(exporter_server_tests PRIVATE quotecheck_exporter_lib)

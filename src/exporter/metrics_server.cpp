@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <list>
 #include <optional>
 #include <thread>
@@ -149,7 +150,8 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
     if (newDeadline) lowest().expires_after(state.config.limits.readTimeout);
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(state.config.limits.maxRequestBytes));
-    parser->body_limit(0);
+    // A body is never read, whatever its announced size.
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     http::async_read_header(stream, buffer, *parser, [me = self()](error_code ec, std::size_t) {
       if (!ec) return me->handle();
       if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
