@@ -3,6 +3,8 @@
 // auth from a web configuration file.
 #pragma once
 
+#include "exporter/exporter_defaults.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -39,8 +41,6 @@ struct ServerLimits {
   std::chrono::milliseconds minAcceptBackoff{10};
   std::chrono::milliseconds maxAcceptBackoff{1000};
 };
-
-inline constexpr std::string_view kDefaultTelemetryPath = "/metrics";
 
 struct MetricsServerConfig {
   ListenAddress address;
