@@ -19,6 +19,8 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -54,6 +56,7 @@ struct MetricsServerState {
   tcp::acceptor acceptor{io};
   net::steady_timer acceptPause{io};
   std::chrono::milliseconds acceptBackoff{0};
+  std::size_t connectionCap = 0;  // maxConnections, or less under a low descriptor limit
   // bcrypt runs here, so a wrong password never holds up a scrape.
   net::thread_pool authPool{1};
   std::thread thread;
@@ -296,7 +299,7 @@ bool evictOldestWaiting(MetricsServerState& state) {
 void acceptNext(MetricsServerState& state);
 
 void admit(MetricsServerState& state, tcp::socket socket) {
-  if (state.live.size() >= state.config.limits.maxConnections && !evictOldestWaiting(state)) {
+  if (state.live.size() >= state.connectionCap && !evictOldestWaiting(state)) {
     error_code ignored;
     socket.close(ignored);  // every admitted connection is being answered
     return;
@@ -321,6 +324,18 @@ void admit(MetricsServerState& state, tcp::socket socket) {
     plain->listed = true;
     plain->start();
   }
+}
+
+// At most half the descriptors still free once listening (the newest
+// descriptor's number counts those taken), so that clients never starve the
+// feed and the tick-file reads of theirs.
+std::size_t connectionCap(std::size_t maxConnections, std::size_t newestDescriptor) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return maxConnections;
+  const std::size_t taken = newestDescriptor + 1;
+  const std::size_t free = limit.rlim_cur > taken ? limit.rlim_cur - taken : 0;
+  return std::clamp<std::size_t>(free / 2, 1, maxConnections);
 }
 
 bool outOfResources(const error_code& ec) {
@@ -406,6 +421,8 @@ MetricsServerStart startMetricsServer(MetricsServerConfig config) {
   if (!ec) state->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return {{}, "cannot listen on " + shown + ": " + ec.message()};
   const unsigned short port = state->acceptor.local_endpoint().port();
+  state->connectionCap = connectionCap(state->config.limits.maxConnections,
+                                       static_cast<std::size_t>(state->acceptor.native_handle()));
   const bool tls = state->web.tls;
   acceptNext(*state);
   state->thread = std::thread([s = state.get()] { s->io.run(); });

@@ -34,7 +34,8 @@ struct ServerLimits {
   // One deadline each: a trickle does not stretch it.
   std::chrono::milliseconds readTimeout{5000};
   // Past it, the oldest connection that has not sent a whole request gives
-  // way; when every one is being answered, the new one is closed.
+  // way; when every one is being answered, the new one is closed. Lowered to
+  // half the descriptors left free at start under a low `ulimit -n`.
   std::size_t maxConnections = 32;
   // After running out of descriptors with nothing to give way, the accept
   // loop waits this long, doubling up to maxAcceptBackoff.
