@@ -231,6 +231,9 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--web.listen-address", "example.org:80"}, 64, "", "must be an IP address or localhost"},
       {{"--web.listen-address", "127.0.0.1"}, 64, "", "needs a port"},
       {{"--tick-file-interval", "0"}, 64, "", "whole seconds from 1 to 86400"},
+      {{"--web.telemetry-path", "/"}, 64, "", "needs a path starting with / other than /"},
+      {{"--web.telemetry-path", "metrics"}, 64, "", "needs a path starting with /"},
+      {{"--web.config.file", ""}, 64, "", "--web.config.file needs a file"},
   };
   for (const CommandCase& c : cases) {
     std::vector<std::string> argv = c.args;
