@@ -508,6 +508,12 @@ TEST_F(ExporterBinary, UnderALowDescriptorLimitTwoHundredIdleConnectionsLeaveScr
     idle.emplace_back(io).connect({boost::asio::ip::make_address("127.0.0.1"), exporter.port});
   const double cpuBefore = cpuSeconds(exporter.child.pid);
   const auto start = Clock::now();
+  // The feed tries again (the backend is closed) while the connections are
+  // held: it still finds descriptors of its own, and the exporter lives on.
+  int feedAttempts = 0;
+  for (std::string line; feedAttempts < 2 && !(line = readLine(exporter.child)).empty();)
+    if (line.find("backend not answering") != std::string::npos) ++feedAttempts;
+  EXPECT_EQ(feedAttempts, 2);
   int answered = 0;
   constexpr int kScrapes = 20;
   for (int i = 0; i < kScrapes; ++i) {
