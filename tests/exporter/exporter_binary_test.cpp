@@ -21,6 +21,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
+#include "exporter/process_cpu.hpp"
 #include "exporter/scrape.hpp"
 #include "quotecheck_version.hpp"
 #include "support/child_process.hpp"
@@ -483,18 +484,6 @@ TEST_F(ExporterWebConfig, ABadWebConfigIsRefusedAtStartWithTheFileKeyAndReason) 
     EXPECT_NE(err.find(c.errHolds), std::string::npos) << err;
     EXPECT_EQ(err.find(hash.substr(7, 20)), std::string::npos) << "a hash shown";
   }
-}
-
-// CPU seconds a process has used, from /proc.
-double cpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);  // utime and stime
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 TEST_F(ExporterBinary, UnderALowDescriptorLimitTwoHundredIdleConnectionsLeaveScrapesAnswered) {

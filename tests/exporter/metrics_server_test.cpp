@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "exporter/metrics_server.hpp"
+#include "exporter/process_cpu.hpp"
 #include "support/backend_clients.hpp"
 
 namespace quotecheck {
@@ -276,18 +277,6 @@ TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
               slowloris.connects.load());
   EXPECT_GE(answered, kScrapes * 95 / 100);
   EXPECT_GT(slowloris.connects, 40);  // the server did close slow ones
-}
-
-// CPU seconds a process has used, from /proc.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);  // utime and stime
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
