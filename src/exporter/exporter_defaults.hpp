@@ -2,6 +2,8 @@
 // configuration and its parts take them from here.
 #pragma once
 
+#include "net/feed_connection.hpp"
+
 #include <chrono>
 #include <string_view>
 
@@ -16,5 +18,10 @@ inline constexpr unsigned short kExporterPort = 7990;
 inline constexpr std::string_view kDefaultTelemetryPath = "/metrics";
 // How often the tick file is read.
 inline constexpr std::chrono::seconds kTickFileInterval{30};
+// A ping after 15 s of silence, answered within 10 s: a backend that stops
+// answering shows as down within 25 s. The idle limit catches it when pings
+// are turned off; with them on, pongs keep a quiet feed from reaching it.
+inline constexpr FeedKeepalive kFeedKeepalive{std::chrono::seconds(15), std::chrono::seconds(10),
+                                              std::chrono::seconds(45)};
 
 }  // namespace quotecheck
