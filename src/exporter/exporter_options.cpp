@@ -10,7 +10,8 @@ const char* const kExporterUsage =
     "Usage: quotecheck_exporter [-H host] [-p port] [--tick-root dir]\n"
     "       [--tick-file-interval seconds] [--ping-interval seconds]\n"
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
-    "       [--web.listen-address address] [-V] [-h]\n";
+    "       [--web.listen-address address] [--web.telemetry-path path]\n"
+    "       [--web.config.file file] [-V] [-h]\n";
 
 const char* const kExporterHelp =
     "Holds the trading backend's quote feed open (health check, login, feed) and\n"
@@ -34,13 +35,19 @@ const char* const kExporterHelp =
     "                                  received, 0 to 86400, 0 for none (default 45)\n"
     "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
     "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
+    "     --web.telemetry-path PATH    where the metrics are served (default /metrics);\n"
+    "                                  / is a page that links there\n"
+    "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
+    "                                  web configuration format of Prometheus exporters;\n"
+    "                                  read again when it or a file it names changes\n"
     " -V, --version                    print the version and exit\n"
     " -h, --help                       print this help and exit\n"
     "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
     "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
     "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
-    "64 usage error, 1 when the listen address cannot be taken.\n";
+    "64 usage error, 1 when the listen address cannot be taken or the web config\n"
+    "file is refused.\n";
 
 namespace {
 
@@ -89,6 +96,19 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
        if (!address.error.empty()) return ": " + address.error;
        p.options.listen = address.address;
        return {};
+     }},
+    {{0, "web.telemetry-path", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       // A path of its own: "/" is the landing page.
+       if (v.size() < 2 || v.front() != '/' ||
+           v.find_first_of("?# \t\r\n") != std::string_view::npos)
+         return " needs a path starting with / other than / itself, without ? or #";
+       p.options.telemetryPath = v;
+       return {};
+     }},
+    {{0, "web.config.file", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takePath(p.options.webConfigFile, v, "file");
      }},
     {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
     {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},

@@ -18,6 +18,8 @@ struct ExporterOptions {
   std::chrono::seconds tickFileInterval = kTickFileInterval;
   FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
 };
 
 enum class ExporterAction { run, help, version, usageError };
