@@ -1,0 +1,149 @@
+#include "market/market_clock.hpp"
+
+#include "market/zone_rule.hpp"
+
+// date 3.0.1's ptz.h names hh_mm_ss unqualified under two using-directives,
+// which C++20's std::chrono::hh_mm_ss makes ambiguous; an alias of date's own
+// class under another name keeps ptz.h's code as it is. ptz.h also defines a
+// function out of line: this is the one file that includes it.
+#include <date/tz.h>
+namespace date {
+template <class Duration>
+using hh_mm_ss_for_ptz = hh_mm_ss<Duration>;
+}
+#define hh_mm_ss hh_mm_ss_for_ptz
+#include <date/ptz.h>
+#undef hh_mm_ss
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quotecheck {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::seconds;
+constexpr seconds kWeek{7 * 86400};
+// A schedule that changes nowhere within this many days has no next change
+// worth showing.
+constexpr int kLookAheadDays = 550;
+
+bool closedOn(const MarketSchedule& schedule, const date::year_month_day& ymd) {
+  return std::any_of(schedule.closed.begin(), schedule.closed.end(), [&](const ClosedDate& c) {
+    return (!c.year || date::year{*c.year} == ymd.year()) && date::month{c.month} == ymd.month() &&
+           date::day{c.day} == ymd.day();
+  });
+}
+
+bool openAt(const MarketClock& clock, SysSeconds when) {
+  if (clock.schedule.always) return true;
+  const date::local_seconds local = clock.zone->to_local(when);
+  const date::local_days day = date::floor<days>(local);
+  if (closedOn(clock.schedule, date::year_month_day{day})) return false;
+  const seconds position =
+      days(date::weekday{day}.c_encoding()) + std::chrono::duration_cast<seconds>(local - day);
+  return std::any_of(clock.schedule.sessions.begin(), clock.schedule.sessions.end(),
+                     [&](const WeeklySession& s) {
+                       return (position >= s.start && position < s.end) ||
+                              (position + kWeek >= s.start && position + kWeek < s.end);
+                     });
+}
+
+SysSeconds toSys(const MarketClock& clock, date::local_seconds local) {
+  // A wall time skipped by a change to summer time comes as the change itself.
+  return clock.zone->to_sys(local, date::choose::earliest);
+}
+
+// The first moment after `from` whose state differs from the state at `from`.
+std::optional<SysSeconds> nextChange(const MarketClock& clock, SysSeconds from) {
+  if (clock.schedule.always) return std::nullopt;
+  const bool openNow = openAt(clock, from);
+  const date::local_days first = date::floor<days>(clock.zone->to_local(from));
+  std::vector<SysSeconds> moments;
+  // The state only changes at a day's start (closed dates), a session's
+  // start or end, or a change of the zone's offset.
+  for (date::local_days day = first - days(1); day < first + days(kLookAheadDays); day += days(1)) {
+    moments.clear();
+    const SysSeconds midnight = toSys(clock, date::local_seconds(day));
+    moments.push_back(midnight);
+    const date::sys_info info = clock.zone->get_info(midnight);
+    if (info.end > midnight && info.end < midnight + days(2)) moments.push_back(info.end);
+    const seconds weekday = days(date::weekday{day}.c_encoding());
+    for (const WeeklySession& s : clock.schedule.sessions) {
+      for (seconds edge : {s.start % kWeek, s.end % kWeek}) {
+        if (edge >= weekday && edge < weekday + days(1))
+          moments.push_back(toSys(clock, date::local_seconds(day) + (edge - weekday)));
+      }
+    }
+    std::sort(moments.begin(), moments.end());
+    for (SysSeconds moment : moments)
+      if (moment > from && openAt(clock, moment) != openNow) return moment;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MarketClockLoad loadMarketClock(MarketSchedule schedule) {
+  MarketClockLoad load;
+  if (schedule.always) {
+    load.clock = MarketClock{std::move(schedule), nullptr};
+    return load;
+  }
+  ZoneRuleRead rule = readZoneRule(schedule.zone);
+  if (!rule.rule) {
+    load.error = "market hours: " + rule.error;
+    return load;
+  }
+  try {
+    auto zone = std::make_shared<const Posix::time_zone>(*rule.rule);
+    load.clock = MarketClock{std::move(schedule), std::move(zone)};
+  } catch (const std::exception&) {
+    load.error =
+        "market hours: time zone " + schedule.zone + " has a rule this program cannot read";
+  }
+  return load;
+}
+
+MarketState marketStateAt(const MarketClock& clock, SysSeconds now, seconds grace) {
+  MarketState state;
+  state.open = openAt(clock, now);
+  state.nextChange = nextChange(clock, now);
+  if (!state.open) {
+    state.quotesExpected = false;
+    return state;
+  }
+  // The last change at or before now, looked for from the grace's start.
+  const SysSeconds graceStart = now - grace;
+  SysSeconds last = graceStart;
+  while (auto change = nextChange(clock, last)) {
+    if (*change > now) break;
+    last = *change;
+  }
+  if (last == graceStart && openAt(clock, graceStart)) return state;
+  state.quotesExpected = false;
+  state.quotesExpectedFrom = last + grace;
+  return state;
+}
+
+std::string marketTimeText(const MarketClock& clock, SysSeconds when) {
+  if (!clock.zone) return date::format("%a %Y-%m-%d %H:%M UTC", when);
+  const date::local_seconds local = clock.zone->to_local(when);
+  const date::sys_info info = clock.zone->get_info(when);
+  const bool sameDay =
+      date::floor<days>(local).time_since_epoch() == date::floor<days>(when).time_since_epoch();
+  return date::format("%a %Y-%m-%d %H:%M ", local) + info.abbrev + " (" +
+         date::format(sameDay ? "%H:%M UTC)" : "%a %H:%M UTC)", when);
+}
+
+std::string marketStateText(const MarketClock& clock, const MarketState& state) {
+  if (!state.open)
+    return state.nextChange ? "market closed until " + marketTimeText(clock, *state.nextChange)
+                            : "market closed";
+  if (state.quotesExpectedFrom)
+    return "market open, quotes expected from " + marketTimeText(clock, *state.quotesExpectedFrom);
+  return {};
+}
+
+}  // namespace quotecheck
