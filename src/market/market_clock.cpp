@@ -16,6 +16,7 @@ using hh_mm_ss_for_ptz = hh_mm_ss<Duration>;
 #undef hh_mm_ss
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace quotecheck {
@@ -83,6 +84,26 @@ std::optional<SysSeconds> nextChange(const MarketClock& clock, SysSeconds from) 
   return std::nullopt;
 }
 
+// "Sun 2026-12-27 18:00", or "Sun 18:00" without the date; formatted here
+// rather than through date's streams, which the static programs do without.
+std::string wallText(seconds sinceEpoch, bool withDate) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  const std::chrono::sys_days day{std::chrono::floor<days>(sinceEpoch)};
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss<seconds> time{sinceEpoch - day.time_since_epoch()};
+  char text[32];
+  if (withDate) {
+    std::snprintf(text, sizeof text, "%s %04d-%02u-%02u %02d:%02d",
+                  kDays[std::chrono::weekday{day}.c_encoding()], static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+  } else {
+    std::snprintf(text, sizeof text, "%s %02d:%02d", kDays[std::chrono::weekday{day}.c_encoding()],
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+  }
+  return text;
+}
+
 }  // namespace
 
 MarketClockLoad loadMarketClock(MarketSchedule schedule) {
@@ -128,13 +149,14 @@ MarketState marketStateAt(const MarketClock& clock, SysSeconds now, seconds grac
 }
 
 std::string marketTimeText(const MarketClock& clock, SysSeconds when) {
-  if (!clock.zone) return date::format("%a %Y-%m-%d %H:%M UTC", when);
-  const date::local_seconds local = clock.zone->to_local(when);
-  const date::sys_info info = clock.zone->get_info(when);
-  const bool sameDay =
-      date::floor<days>(local).time_since_epoch() == date::floor<days>(when).time_since_epoch();
-  return date::format("%a %Y-%m-%d %H:%M ", local) + info.abbrev + " (" +
-         date::format(sameDay ? "%H:%M UTC)" : "%a %H:%M UTC)", when);
+  const seconds utc = when.time_since_epoch();
+  if (!clock.zone) return wallText(utc, true) + " UTC";
+  const seconds local = clock.zone->to_local(when).time_since_epoch();
+  const bool sameDay = std::chrono::floor<days>(local) == std::chrono::floor<days>(utc);
+  // The UTC time names its day only when that differs from the local one.
+  const std::string utcText = wallText(utc, false);
+  return wallText(local, true) + " " + clock.zone->get_info(when).abbrev + " (" +
+         (sameDay ? utcText.substr(4) : utcText) + " UTC)";
 }
 
 std::string marketStateText(const MarketClock& clock, const MarketState& state) {

@@ -1,14 +1,10 @@
 #include "market/market_schedule.hpp"
 
+#include "market/small_file.hpp"
 #include "market/zone_rule.hpp"
 
-#include <date/date.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 
 namespace quotecheck {
 
@@ -81,8 +77,8 @@ std::optional<ClosedDate> closedDate(std::string_view text) {
   date.month = *month;
   date.day = *day;
   // 02-29 is a date in leap years.
-  const date::year_month_day check{date::year{date.year.value_or(2000)}, date::month{*month},
-                                   date::day{*day}};
+  const std::chrono::year_month_day check{std::chrono::year{date.year.value_or(2000)},
+                                          std::chrono::month{*month}, std::chrono::day{*day}};
   if (!check.ok()) return std::nullopt;
   return date;
 }
@@ -146,19 +142,16 @@ MarketScheduleParse marketScheduleFrom(std::string_view option) {
     return parse;
   }
   const std::string path(option);
-  std::ifstream file(path, std::ios::binary);
-  if (path.empty() || !file) {
-    parse.error = path + ": cannot be read (" + std::strerror(errno) + ")";
+  const SmallFileRead file = readSmallFile(path, kLargestFile);
+  if (!file.ok) {
+    parse.error = path + ": cannot be read (" + file.error + ")";
     return parse;
   }
-  std::string text(kLargestFile + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (text.size() > kLargestFile) {
+  if (file.text.size() > kLargestFile) {
     parse.error = path + ": larger than 64 kB, not a schedule";
     return parse;
   }
-  parse = parseMarketSchedule(text);
+  parse = parseMarketSchedule(file.text);
   if (!parse.error.empty()) parse.error = path + ": " + parse.error;
   parse.schedule.source = path;
   return parse;

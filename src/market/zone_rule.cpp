@@ -1,9 +1,9 @@
 #include "market/zone_rule.hpp"
 
+#include "market/small_file.hpp"
+
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace quotecheck {
 
@@ -21,15 +21,12 @@ ZoneRuleRead readZoneRule(const std::string& name) {
   const char* tzdir = std::getenv("TZDIR");
   const std::string directory = tzdir && *tzdir ? tzdir : "/usr/share/zoneinfo";
   const std::string path = directory + "/" + name;
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  // Zone files are a few kB; a bound keeps a wrong path from being read whole.
+  const SmallFileRead file = readSmallFile(path, 1 << 20);
+  if (!file.ok)
     return {std::nullopt,
             "time zone " + name + " not found: no " + path + " (install tzdata, or set TZDIR)"};
-  // Zone files are a few kB; a bound keeps a wrong path from being read whole.
-  std::string data;
-  data.resize(1 << 20);
-  file.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(file.gcount()));
+  const std::string& data = file.text;
   const bool tzif = data.size() > 44 && data.compare(0, 4, "TZif") == 0 && data[4] >= '2';
   // Version 2 and later end with "\n<POSIX TZ rule>\n".
   const std::size_t last = data.size() - 1;
