@@ -12,7 +12,8 @@ namespace quotecheck {
 const char* const kCheckUsage =
     "Usage: check_quotecheck [-H host] [-p port] [-W seconds] [-w range] [-c range]\n"
     "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
-    "       [--prometheus-textfile path] [-t seconds[:state]] [-v] [-V] [-h]\n";
+    "       [--prometheus-textfile path] [--market-hours file|always]\n"
+    "       [--market-open-grace seconds] [-t seconds[:state]] [-v] [-V] [-h]\n";
 
 const char* const kCheckHelp =
     "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
@@ -32,6 +33,14 @@ const char* const kCheckHelp =
     "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
     "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
     "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
+    "     --market-hours FILE|always when the market trades (default the XAUUSD week:\n"
+    "                                Sunday 18:00 to Friday 17:00 New York time, paused\n"
+    "                                17:00 to 18:00 Monday to Thursday, closed 25 December\n"
+    "                                and 1 January); while it is closed a silent feed or a\n"
+    "                                stale tick is OK. always: it never closes\n"
+    "     --market-open-grace SECONDS\n"
+    "                                after an open, how long silence is still OK, 0 to\n"
+    "                                86400 (default 300)\n"
     " -t, --timeout SECONDS[:STATE]  the whole check's bound, 1 to 3600 (default the window\n"
     "                                plus 20); when it passes the status is STATE: ok,\n"
     "                                warning, critical or unknown (default unknown)\n"
@@ -42,6 +51,11 @@ const char* const kCheckHelp =
     "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
     "@N:M (inside N..M).\n"
     "\n"
+    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
+    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
+    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
+    "day in the zone; MM-DD every year).\n"
+    "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox;\n"
     "empty counts as not set).\n"
     "The whole check ends within its bound (-t), by default the window plus 20 seconds.\n";
@@ -49,11 +63,11 @@ const char* const kCheckHelp =
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {'H', "hostname", true},   {'p', "port", true},     {'W', "window", true},
-    {'w', "warning", true},    {'c', "critical", true}, {0, "age-warning", true},
-    {0, "age-critical", true}, {0, "tick-root", true},  {0, "prometheus-textfile", true},
-    {'t', "timeout", true},    {'v', "verbose", false}, {'V', "version", false},
-    {'h', "help", false},
+    {'H', "hostname", true},   {'p', "port", true},       {'W', "window", true},
+    {'w', "warning", true},    {'c', "critical", true},   {0, "age-warning", true},
+    {0, "age-critical", true}, {0, "tick-root", true},    {0, "prometheus-textfile", true},
+    {'t', "timeout", true},    {'v', "verbose", false},   {'V', "version", false},
+    {'h', "help", false},      {0, "market-hours", true}, {0, "market-open-grace", true},
 };
 
 std::optional<double> seconds(std::string_view text) {
@@ -123,6 +137,8 @@ std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view 
       o.timeoutStatus = *state;
     }
     o.timeoutSeconds = *seconds;
+  } else if (isMarketOption(spec.longName)) {
+    return applyMarketOption(o.market, spec.longName, value);
   } else if (spec.longName == "verbose") {
     o.verbose = true;
   } else if (spec.longName == "version") {

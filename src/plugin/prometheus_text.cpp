@@ -54,6 +54,22 @@ double epochSeconds(std::chrono::system_clock::time_point when) {
   return std::chrono::duration<double>(when.time_since_epoch()).count();
 }
 
+// The market's three gauges, named as the exporter names them.
+void appendMarket(Exposition& out, const MarketAtCheck& market) {
+  out.family("quotecheck_market_open",
+             "Whether the market schedule says open (1) or closed (0) at the check's end.");
+  out.sample("quotecheck_market_open", market.open ? 1 : 0, 0);
+  out.family("quotecheck_market_quotes_expected",
+             "Whether quotes are expected (1): the market open and past the grace after the "
+             "open; silence alerts count only then.");
+  out.sample("quotecheck_market_quotes_expected", market.quotesExpected ? 1 : 0, 0);
+  out.family("quotecheck_market_next_change_timestamp_seconds",
+             "When the market next opens (while closed) or closes (while open), in seconds since "
+             "the epoch; absent with --market-hours always.");
+  if (market.nextChange)
+    out.sample("quotecheck_market_next_change_timestamp_seconds", *market.nextChange, 0);
+}
+
 constexpr std::string_view kLastSuccess = "quotecheck_last_success_timestamp_seconds";
 
 }  // namespace
@@ -131,6 +147,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
       out.sample("quotecheck_tick_file_latest_tick_timestamp_seconds",
                  static_cast<double>(record.tickFile->latest.Timestamp), 0);
   }
+
+  appendMarket(out, context.market);
 
   out.family("quotecheck_run_duration_seconds", "How long the whole check took.");
   out.sample("quotecheck_run_duration_seconds", context.runDuration.count());

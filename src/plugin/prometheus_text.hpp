@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/run_record.hpp"
+#include "plugin/check_market.hpp"
 #include "plugin/check_result.hpp"
 
 #include <chrono>
@@ -19,6 +20,7 @@ struct MetricsContext {
   std::chrono::system_clock::time_point runEnd;
   // From the file this one replaces: kept when this run did not succeed.
   std::optional<double> previousLastSuccess;
+  MarketAtCheck market;
 };
 
 std::string prometheusText(const RunRecord& record, const CheckResult& result,
