@@ -1,6 +1,6 @@
 #include "exporter/exporter_options.hpp"
 
-#include "app/command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <charconv>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "plugin/check_options.hpp"
 
-#include "app/command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <cctype>
 #include <charconv>

@@ -4,6 +4,7 @@
 #include "market/market_options.hpp"
 #include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
+#include "run/constants.hpp"
 
 #include <optional>
 #include <string>
@@ -11,8 +12,8 @@
 namespace quotecheck {
 
 struct CheckOptions {
-  std::string host = "localhost";
-  unsigned short port = 7999;
+  std::string host{kBackendHost};
+  unsigned short port = kBackendPort;
   int windowSeconds = 10;
   std::optional<NagiosRange> tickWarning;  // on the XAUUSD tick count
   NagiosRange tickCritical = parseNagiosRange("1:").range;

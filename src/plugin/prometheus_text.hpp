@@ -2,9 +2,9 @@
 // textfile collector.
 #pragma once
 
-#include "app/run_record.hpp"
 #include "plugin/check_market.hpp"
 #include "plugin/check_result.hpp"
+#include "run/run_record.hpp"
 
 #include <chrono>
 #include <optional>
