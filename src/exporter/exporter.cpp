@@ -27,7 +27,13 @@ ExporterStart startExporter(ExporterConfig config) {
   MetricsServerStart server = startMetricsServer(s->config.listen, s->config.limits, [s] {
     std::string text;
     text.reserve(16 * 1024);
-    appendMetricsText(text, s->metrics, readProcessStats());
+    std::optional<MarketState> market;
+    if (s->config.market)
+      market =
+          marketStateAt(*s->config.market,
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+                        s->config.marketOpenGrace);
+    appendMetricsText(text, s->metrics, readProcessStats(), market);
     return text;
   });
   if (!server.error.empty()) return {{}, server.error};

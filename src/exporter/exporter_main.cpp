@@ -42,6 +42,15 @@ int serve(const ExporterOptions& options) {
   if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
+  // A schedule whose zone cannot be loaded starts nothing: the exporter could
+  // not tell when quotes are expected.
+  MarketClockLoad market = loadMarketClock(options.market.schedule);
+  if (!market.clock) {
+    note(market.error);
+    return 1;
+  }
+  config.market = std::move(market.clock);
+  config.marketOpenGrace = options.market.openGrace;
   ExporterStart start = startExporter(std::move(config));
   if (!start.error.empty()) {
     note(start.error);
@@ -50,6 +59,8 @@ int serve(const ExporterOptions& options) {
   const std::string host = options.listen.host.empty() ? "*" : urlHost(options.listen.host);
   note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION, host,
                   start.exporter.port, options.host, options.port));
+  note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
+                  static_cast<int>(options.market.openGrace.count())));
   int signal = 0;
   sigwait(&stopSignals, &signal);
   note("stopping");

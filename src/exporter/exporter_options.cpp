@@ -10,7 +10,8 @@ namespace quotecheck {
 
 const char* const kExporterUsage =
     "Usage: quotecheck_exporter [-H host] [-p port] [--tick-root dir]\n"
-    "       [--tick-file-interval seconds] [--web.listen-address address] [-V] [-h]\n";
+    "       [--tick-file-interval seconds] [--web.listen-address address]\n"
+    "       [--market-hours file|always] [--market-open-grace seconds] [-V] [-h]\n";
 
 const char* const kExporterHelp =
     "Holds the trading backend's quote feed open (health check, login, feed) and\n"
@@ -27,12 +28,27 @@ const char* const kExporterHelp =
     "                                  (default 30)\n"
     "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
     "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
+    "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
+    "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
+    "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
+    "                                  25 December and 1 January); always: it never\n"
+    "                                  closes. Served as quotecheck_market_open,\n"
+    "                                  quotecheck_market_quotes_expected and\n"
+    "                                  quotecheck_market_next_change_timestamp_seconds\n"
+    "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
+    "                                  expected, 0 to 86400 (default 300)\n"
     " -V, --version                    print the version and exit\n"
     " -h, --help                       print this help and exit\n"
     "\n"
+    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
+    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
+    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
+    "day in the zone; MM-DD every year).\n"
+    "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
     "Stops on SIGINT or SIGTERM. Exit status: 0 after a stop, 64 usage error, 1 when\n"
-    "the listen address cannot be taken.\n";
+    "the listen address cannot be taken or the market hours' time zone cannot be\n"
+    "loaded.\n";
 
 namespace {
 
@@ -42,6 +58,8 @@ constexpr OptionSpec kOptions[] = {
     {0, "tick-root", true},
     {0, "tick-file-interval", true},
     {0, "web.listen-address", true},
+    {0, "market-hours", true},
+    {0, "market-open-grace", true},
     {'V', "version", false},
     {'h', "help", false},
 };
@@ -69,6 +87,8 @@ std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::stri
     ListenAddressParse address = parseListenAddress(value);
     if (!address.error.empty()) return name + ": " + address.error;
     o.listen = address.address;
+  } else if (isMarketOption(spec.longName)) {
+    return applyMarketOption(o.market, spec.longName, value);
   } else if (spec.longName == "version") {
     parse.action = ExporterAction::version;
   } else if (spec.longName == "help") {

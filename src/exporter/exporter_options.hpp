@@ -3,6 +3,7 @@
 
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/metrics_server.hpp"
+#include "market/market_options.hpp"
 #include "run/constants.hpp"
 
 #include <chrono>
@@ -16,6 +17,7 @@ struct ExporterOptions {
   std::string tickRoot;  // the backend's root; empty: no tick-file metrics
   std::chrono::seconds tickFileInterval = kTickFileInterval;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
+  MarketOptions market;  // when quotes are expected
 };
 
 enum class ExporterAction { run, help, version, usageError };

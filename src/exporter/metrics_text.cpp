@@ -145,6 +145,22 @@ void appendTickFile(Writer& w, const TickFileMetrics& f) {
           f.lastReadAt.read());
 }
 
+// The market's three gauges, named as check_quotecheck's text file names them.
+void appendMarket(Writer& w, const MarketState& market) {
+  w.gauge("quotecheck_market_open", "Whether the market schedule says open (1) or closed (0).",
+          market.open ? 1 : 0);
+  w.gauge("quotecheck_market_quotes_expected",
+          "Whether quotes are expected (1): the market open and past the grace after the open; "
+          "silence alerts count only then.",
+          market.quotesExpected ? 1 : 0);
+  w.family("quotecheck_market_next_change_timestamp_seconds", "gauge",
+           "When the market next opens (while closed) or closes (while open), in seconds since "
+           "the epoch; absent with --market-hours always.");
+  if (market.nextChange)
+    w.sample("quotecheck_market_next_change_timestamp_seconds",
+             static_cast<double>(market.nextChange->time_since_epoch().count()));
+}
+
 void appendProcess(Writer& w, const ProcessStats& p) {
   auto optional = [&](std::string_view name, std::string_view type, std::string_view help,
                       const std::optional<double>& value) {
@@ -171,11 +187,12 @@ void appendProcess(Writer& w, const ProcessStats& p) {
 }  // namespace
 
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
-                       const ProcessStats& process) {
+                       const ProcessStats& process, const std::optional<MarketState>& market) {
   Writer w{out};
   appendFeed(w, metrics.feed);
   appendQuotes(w, metrics.quotes);
   appendTickFile(w, metrics.tickFile);
+  if (market) appendMarket(w, *market);
   appendProcess(w, process);
 }
 

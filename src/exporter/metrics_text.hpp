@@ -3,7 +3,9 @@
 
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/process_stats.hpp"
+#include "market/market_clock.hpp"
 
+#include <optional>
 #include <string>
 
 namespace quotecheck {
@@ -11,8 +13,9 @@ namespace quotecheck {
 inline constexpr std::string_view kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
 
 // Every family with HELP and TYPE; a gauge with nothing to show yet (no tick
-// so far) has no sample.
+// so far) has no sample. The market's gauges come with its state.
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
-                       const ProcessStats& process);
+                       const ProcessStats& process,
+                       const std::optional<MarketState>& market = std::nullopt);
 
 }  // namespace quotecheck
