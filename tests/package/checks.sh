@@ -48,7 +48,8 @@ check_built() {
 
 # contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path, a
 # link's target) of EXPECTED, the project's version, dependencies from
-# dpkg-shlibdeps on the C library alone, and at most MAX_BYTES (0: no limit).
+# dpkg-shlibdeps on the C library alone (and tzdata for the checker's market
+# hours), and at most MAX_BYTES (0: no limit).
 check_contents() {
   local name=$1 expected=$2 max=$3 deb actual field depends size
   deb=$(deb_of "$name")
@@ -63,7 +64,11 @@ check_contents() {
   [ "$(dpkg-deb --field "$deb" Package)" = "$name" ] || fail "$name: wrong Package field"
   [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$name: Version is not $version"
   depends=$(dpkg-deb --field "$deb" Depends)
-  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not the C library alone"
+  if [[ $name == *-backend ]]; then
+    [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not the C library alone"
+  else
+    [[ $depends =~ ^tzdata,\ libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not tzdata and the C library"
+  fi
   echo "$name: Depends: $depends"
 
   size=$(stat -c %s "$deb")
