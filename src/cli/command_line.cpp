@@ -15,21 +15,27 @@ std::string_view optionName(std::string_view arg) {
   return arg.substr(0, 2);
 }
 
+ArgumentError fault(ArgumentFault kind, std::string_view option, int position) {
+  return {kind, std::string(option), position, {}};
+}
+
 // A word that is no option at all is not echoed: it may be a value that
 // was meant for an option.
-std::string unknownArgument(std::string_view arg, int position) {
+ArgumentError unknownArgument(std::string_view arg, int position) {
   if (arg.size() >= 2 && arg[0] == '-')
-    return "unknown option '" + std::string(optionName(arg)) + "'";
-  return "unexpected argument " + std::to_string(position) + ": not an option";
+    return fault(ArgumentFault::unknownOption, optionName(arg), position);
+  return fault(ArgumentFault::notAnOption, {}, position);
 }
 
 }  // namespace
 
-std::string walkOptions(
-    int argc, const char* const* argv, std::span<const OptionSpec> options,
-    const std::function<std::string(const OptionSpec&, std::string_view value)>& apply) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+ArgumentError walkOptions(std::span<const std::string_view> words,
+                          std::span<const OptionSpec> options, ValueSyntax syntax,
+                          const ApplyOption& apply) {
+  const bool joined = syntax == ValueSyntax::joinedOrNext;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view arg = words[i];
+    const int position = static_cast<int>(i) + 1;
     const OptionSpec* spec = nullptr;
     std::optional<std::string_view> inlineValue;
     if (arg.size() > 2 && arg.starts_with("--")) {
@@ -40,26 +46,71 @@ std::string walkOptions(
       }
       for (const auto& option : options)
         if (option.longName == name) spec = &option;
-    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (joined || arg.size() == 2)) {
       for (const auto& option : options)
-        if (option.shortName == arg[1]) spec = &option;
+        if (option.shortName != 0 && option.shortName == arg[1]) spec = &option;
       if (arg.size() > 2) inlineValue = arg.substr(2);
+    } else if (!joined && arg.size() > 2 && arg[0] == '-') {
+      return fault(ArgumentFault::unknownOption, arg, position);
     }
-    if (!spec) return unknownArgument(arg, i);
+    if (!spec) return unknownArgument(arg, position);
     std::string_view value;
+    if (inlineValue && !spec->takesValue)
+      return fault(ArgumentFault::unwantedValue, optionName(arg), position);
+    if (inlineValue && !joined) return fault(ArgumentFault::joinedValue, optionName(arg), position);
     if (spec->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
       } else {
-        return std::string(optionName(arg)) + " needs a value";
+        return fault(ArgumentFault::missingValue, optionName(arg), position);
       }
-    } else if (inlineValue) {
-      return "option '" + std::string(optionName(arg)) + "' takes no value";
     }
-    if (std::string error = apply(*spec, value); !error.empty()) return error;
+    if (std::string problem = apply(*spec, value); !problem.empty())
+      return {ArgumentFault::badValue, "--" + std::string(spec->longName), position,
+              std::move(problem)};
   }
+  return {};
+}
+
+std::string describeArgumentError(const ArgumentError& error) {
+  switch (error.fault) {
+    case ArgumentFault::none:
+      return {};
+    case ArgumentFault::unknownOption:
+      return "unknown option '" + error.option + "'";
+    case ArgumentFault::notAnOption:
+      return "unexpected argument " + std::to_string(error.position) + ": not an option";
+    case ArgumentFault::missingValue:
+      return error.option + " needs a value";
+    case ArgumentFault::unwantedValue:
+      return "option '" + error.option + "' takes no value";
+    case ArgumentFault::joinedValue:
+      return error.option + " takes its value as the next argument";
+    case ArgumentFault::badValue:
+      return error.option + error.problem;
+  }
+  return {};
+}
+
+std::string takeHost(std::string& host, std::string_view value) {
+  auto given = hostOf(value);
+  if (!given) return " needs a host name, an IPv4 address or an IPv6 literal";
+  host = std::move(*given);
+  return {};
+}
+
+std::string takePath(std::string& path, std::string_view value, std::string_view what) {
+  if (value.empty()) return " needs a " + std::string(what);
+  path = value;
+  return {};
+}
+
+std::string takePort(unsigned short& port, std::string_view value) {
+  auto given = wholeNumberIn<unsigned short>(value, 1, 65535);
+  if (!given) return " needs a port number from 1 to 65535";
+  port = *given;
   return {};
 }
 

@@ -11,25 +11,20 @@ constexpr long kLargestGrace = 86400;
 
 }  // namespace
 
-bool isMarketOption(std::string_view longName) {
-  return longName == "market-hours" || longName == "market-open-grace";
+std::string takeMarketHours(MarketOptions& options, std::string_view value) {
+  MarketScheduleParse parse = marketScheduleFrom(value);
+  if (!parse.error.empty()) return " " + parse.error;
+  options.schedule = std::move(parse.schedule);
+  return {};
 }
 
-std::string applyMarketOption(MarketOptions& options, std::string_view longName,
-                              std::string_view value) {
-  const std::string name = "--" + std::string(longName);
-  if (longName == "market-hours") {
-    MarketScheduleParse parse = marketScheduleFrom(value);
-    if (!parse.error.empty()) return name + " " + parse.error;
-    options.schedule = std::move(parse.schedule);
-  } else {
-    long seconds = -1;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (value.empty() || ec != std::errc{} || end != value.data() + value.size() || seconds < 0 ||
-        seconds > kLargestGrace)
-      return name + " needs whole seconds from 0 to 86400";
-    options.openGrace = std::chrono::seconds(seconds);
-  }
+std::string takeMarketOpenGrace(MarketOptions& options, std::string_view value) {
+  long seconds = -1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || ec != std::errc{} || end != value.data() + value.size() || seconds < 0 ||
+      seconds > kLargestGrace)
+    return " needs whole seconds from 0 to 86400";
+  options.openGrace = std::chrono::seconds(seconds);
   return {};
 }
 

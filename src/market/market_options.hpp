@@ -16,12 +16,10 @@ struct MarketOptions {
   std::chrono::seconds openGrace = kDefaultMarketOpenGrace;
 };
 
-// Whether `longName` is one of the two options.
-bool isMarketOption(std::string_view longName);
-
-// Applies --market-hours FILE|always or --market-open-grace SECONDS; the
-// usage error (naming the option, and for a file its line), or empty.
-std::string applyMarketOption(MarketOptions& options, std::string_view longName,
-                              std::string_view value);
+// --market-hours FILE|always and --market-open-grace SECONDS, as what
+// follows the option's name in a usage error (" FILE: line 3: ...",
+// " needs ..."), or empty when the value is sound.
+std::string takeMarketHours(MarketOptions& options, std::string_view value);
+std::string takeMarketOpenGrace(MarketOptions& options, std::string_view value);
 
 }  // namespace quotecheck
