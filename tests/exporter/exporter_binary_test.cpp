@@ -213,6 +213,11 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--web.listen-address", "example.org:80"}, 64, "", "must be an IP address or localhost"},
       {{"--web.listen-address", "127.0.0.1"}, 64, "", "needs a port"},
       {{"--tick-file-interval", "0"}, 64, "", "whole seconds from 1 to 86400"},
+      {{"--market-hours", "/proc/self/status"},
+       64,
+       "",
+       "--market-hours /proc/self/status: line 1: a line starts with zone, open or closed"},
+      {{"--market-open-grace", "-5"}, 64, "", "--market-open-grace needs whole seconds from 0"},
   };
   for (const CommandCase& c : cases) {
     std::vector<std::string> argv = c.args;
