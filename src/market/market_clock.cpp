@@ -51,9 +51,12 @@ bool openAt(const MarketClock& clock, SysSeconds when) {
                      });
 }
 
-SysSeconds toSys(const MarketClock& clock, date::local_seconds local) {
-  // A wall time skipped by a change to summer time comes as the change itself.
-  return clock.zone->to_sys(local, date::choose::earliest);
+// The moments a wall time names: one, two for a time that comes twice when
+// summer time ends; a time skipped when it starts comes as the change itself.
+void addMoments(std::vector<SysSeconds>& moments, const MarketClock& clock,
+                date::local_seconds local) {
+  moments.push_back(clock.zone->to_sys(local, date::choose::earliest));
+  moments.push_back(clock.zone->to_sys(local, date::choose::latest));
 }
 
 // The first moment after `from` whose state differs from the state at `from`.
@@ -66,15 +69,15 @@ std::optional<SysSeconds> nextChange(const MarketClock& clock, SysSeconds from) 
   // start or end, or a change of the zone's offset.
   for (date::local_days day = first - days(1); day < first + days(kLookAheadDays); day += days(1)) {
     moments.clear();
-    const SysSeconds midnight = toSys(clock, date::local_seconds(day));
-    moments.push_back(midnight);
+    addMoments(moments, clock, date::local_seconds(day));
+    const SysSeconds midnight = moments.front();
     const date::sys_info info = clock.zone->get_info(midnight);
     if (info.end > midnight && info.end < midnight + days(2)) moments.push_back(info.end);
     const seconds weekday = days(date::weekday{day}.c_encoding());
     for (const WeeklySession& s : clock.schedule.sessions) {
       for (seconds edge : {s.start % kWeek, s.end % kWeek}) {
         if (edge >= weekday && edge < weekday + days(1))
-          moments.push_back(toSys(clock, date::local_seconds(day) + (edge - weekday)));
+          addMoments(moments, clock, date::local_seconds(day) + (edge - weekday));
       }
     }
     std::sort(moments.begin(), moments.end());

@@ -79,6 +79,7 @@ TEST(MarketClock, TheDefaultXauusdWeek) {
           {"25 December, a Friday", utc(2026, 12, 25, 15, 0), false, false,
            "market closed until Sun 2026-12-27 18:00 EST (23:00 UTC)"},
           {"24 December in the evening", utc(2026, 12, 24, 23, 30), true, true, ""},
+          {"24 December in New York, 25 December in UTC", utc(2026, 12, 25, 2, 0), true, true, ""},
           {"1 January, a Wednesday: closed to midnight in New York", utc(2025, 1, 1, 15, 0), false,
            false, "market closed until Thu 2025-01-02 00:00 EST (05:00 UTC)"},
       });
@@ -93,6 +94,20 @@ TEST(MarketClock, NextChangeIsTheCloseWhileOpen) {
   // The change to summer time on Sunday 8 March 2026 comes between.
   EXPECT_EQ(marketStateAt(clock, utc(2026, 3, 7, 12, 0), seconds(300)).nextChange,
             utc(2026, 3, 8, 22, 0));
+}
+
+// On the Sunday summer time ends, 01:00 to 02:00 comes twice in New York: a
+// session from 01:30 closes when the clock goes back to 01:00 and opens again.
+TEST(MarketClock, TheHourThatComesTwice) {
+  const MarketClock clock = clockFrom("zone America/New_York\nopen Sun 01:30 Sun 03:00\n");
+  const MarketState first = marketStateAt(clock, utc(2026, 11, 1, 5, 45), seconds(0));
+  EXPECT_TRUE(first.open);
+  EXPECT_EQ(first.nextChange, utc(2026, 11, 1, 6, 0));
+  const MarketState between = marketStateAt(clock, utc(2026, 11, 1, 6, 10), seconds(0));
+  EXPECT_FALSE(between.open);
+  EXPECT_EQ(between.nextChange, utc(2026, 11, 1, 6, 30));
+  EXPECT_EQ(marketStateText(clock, between),
+            "market closed until Sun 2026-11-01 01:30 EST (06:30 UTC)");
 }
 
 TEST(MarketClock, GraceIsTheOption) {

@@ -53,6 +53,8 @@ TEST(MarketSchedule, BadFilesNameTheLineAndTheFault) {
        "line 2: open needs DAY HH:MM DAY HH:MM (DAY: Sun to Sat, 00:00 to 24:00)"},
       {"zone UTC\nopen Mon 8:00 Fri 17:00\n",
        "line 2: open needs DAY HH:MM DAY HH:MM (DAY: Sun to Sat, 00:00 to 24:00)"},
+      {"zone UTC\nopen Mon 25:00 Fri 17:00\n",
+       "line 2: open needs DAY HH:MM DAY HH:MM (DAY: Sun to Sat, 00:00 to 24:00)"},
       {"zone UTC\nopen Mon 08:60 Fri 17:00\n",
        "line 2: open needs DAY HH:MM DAY HH:MM (DAY: Sun to Sat, 00:00 to 24:00)"},
       {"zone UTC\nopen Mon 08:00 Fri\n",
