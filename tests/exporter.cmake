@@ -6,6 +6,9 @@ quotecheck_test(exporter_tests exporter/exporter_test.cpp)
 target_link_libraries(exporter_tests PRIVATE quotecheck_exporter_lib quotecheck_demo_backend)
 target_compile_definitions(exporter_tests PRIVATE PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>")
 
+quotecheck_test(metric_vocabulary_tests exporter/metric_vocabulary_test.cpp)
+target_link_libraries(metric_vocabulary_tests PRIVATE quotecheck_exporter_lib quotecheck_plugin)
+
 add_executable(exporter_binary_tests exporter/exporter_binary_test.cpp)
 target_link_libraries(exporter_binary_tests PRIVATE quotecheck_test_support quotecheck_version
   GTest::gtest_main)

@@ -23,6 +23,7 @@ ExporterStart startExporter(ExporterConfig config) {
   auto state = std::make_shared<ExporterState>();
   state->config = std::move(config);
   ExporterState* s = state.get();
+  recordStart(s->metrics.quotes, std::chrono::system_clock::now());
   // The server first: a taken port ends the start before the backend is asked.
   MetricsServerStart server = startMetricsServer(s->config.listen, s->config.limits, [s] {
     std::string text;

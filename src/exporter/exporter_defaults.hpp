@@ -2,6 +2,8 @@
 // configuration and its parts take them from here.
 #pragma once
 
+#include "net/feed_connection.hpp"
+
 #include <chrono>
 #include <string_view>
 
@@ -14,5 +16,10 @@ inline constexpr std::string_view kExporterListenHost = "127.0.0.1";
 inline constexpr unsigned short kExporterPort = 7990;
 // How often the tick file is read.
 inline constexpr std::chrono::seconds kTickFileInterval{30};
+// A ping after 15 s of silence, answered within 10 s: a backend that stops
+// answering shows as down within 25 s. The idle limit catches it when pings
+// are turned off; with them on, pongs keep a quiet feed from reaching it.
+inline constexpr FeedKeepalive kFeedKeepalive{std::chrono::seconds(15), std::chrono::seconds(10),
+                                              std::chrono::seconds(45)};
 
 }  // namespace quotecheck

@@ -52,7 +52,7 @@ int check(const CheckOptions& options, const MarketClock& market) {
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
     context.runDuration = std::chrono::steady_clock::now() - runStart;
     context.runEnd = std::chrono::system_clock::now();
-    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile);
+    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile, context.backend);
     context.market = marketNow;
     const std::string text = prometheusText(record, result, context);
     if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});

@@ -55,12 +55,28 @@ struct DemoBackend : Program {
 };
 
 struct ExporterProgram : Program {
-  ExporterProgram(unsigned short backendPort, const fs::path& root)
-      : Program({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backendPort),
-                 "--tick-root", root.string(), "--tick-file-interval", "1", "--web.listen-address",
-                 "127.0.0.1:0"},
+  ExporterProgram(unsigned short backendPort, const fs::path& root,
+                  const std::vector<std::string>& flags = {})
+      : Program(DemoBackend::withFlags(
+                    {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                     std::to_string(backendPort), "--tick-root", root.string(),
+                     "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"},
+                    flags),
                 R"(serving /metrics on 127\.0\.0\.1:([0-9]+))") {}
+
+  // Reads the log until a line holds `text`; every line read is kept.
+  bool awaitLine(const std::string& text) {
+    for (std::string line; !(line = readLine(child)).empty();) {
+      lines.push_back(line);
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
 };
+
+const std::string kRfc3339Line =
+    R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z quotecheck_exporter: .*)";
 
 class ExporterBinary : public testing::Test {
  protected:
@@ -82,7 +98,7 @@ TEST_F(ExporterBinary, ServesPromtoolCleanMetricsFromTheDemoBackend) {
   EXPECT_GT(sampleValue(text, "process_resident_memory_bytes").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_open_fds").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_start_time_seconds").value_or(0), 1.7e9);
-  EXPECT_EQ(sampleValue(text, R"(quotecheck_exporter_build_info{version=")" +
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_build_info{program="quotecheck_exporter",version=")" +
                                   std::string(QUOTECHECK_VERSION) + "\"}"),
             1);
   const fs::path file = root / "scrape.txt";
@@ -197,6 +213,109 @@ TEST_F(ExporterBinary, AgainstAFlappingBackendTheFeedIsOpenedAgainAndAgain) {
       1);
 }
 
+struct HangCase {
+  const char* name;
+  std::vector<std::string> flags;  // the exporter's
+  std::string reason;              // of the feed's end
+  std::chrono::seconds limit;      // for quotecheck_feed_up to show 0
+};
+
+// A backend stopped with SIGSTOP keeps its connections open and answers
+// nothing: the exporter's pings or its idle limit end the feed, and the feed
+// comes back by itself once the backend runs again.
+TEST_F(ExporterBinary, AStoppedBackendShowsAsDownAndTheFeedComesBack) {
+  const HangCase cases[] = {
+      {"defaults", {}, "ping_timeout", 60s},
+      {"idle limit, no pings",
+       {"--ping-interval", "0", "--read-idle-limit", "2"},
+       "read_idle",
+       30s},
+  };
+  for (const HangCase& c : cases) {
+    DemoBackend backend(root, {});
+    ExporterProgram exporter(backend.port, root, c.flags);
+    awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+    ASSERT_EQ(::kill(backend.child.pid, SIGSTOP), 0);
+    const auto stopped = Clock::now();
+    std::string text = awaitSample(
+        exporter.port, "quotecheck_feed_up", [](double v) { return v == 0; }, c.limit);
+    EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 0) << c.name;
+    EXPECT_LT(Clock::now() - stopped, c.limit) << c.name;
+    const std::string ended = R"(quotecheck_feed_disconnects_total{reason=")" + c.reason + "\"}";
+    text = awaitSample(exporter.port, ended, [](double v) { return v >= 1; });
+    EXPECT_EQ(sampleValue(text, ended), 1) << c.name << "\n" << text;
+    ::kill(backend.child.pid, SIGCONT);
+    text = awaitSample(
+        exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; }, 60s);
+    EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1) << c.name;
+  }
+}
+
+// A feed that sends nothing (a closed market) but answers its pings stays up:
+// each answer counts as heard, for the pong deadline and the idle limit
+// alike. The pings go every second; the limits give the backend 3 s to
+// answer, and the watch lasts past both.
+TEST_F(ExporterBinary, AQuietFeedThatAnswersItsPingsStaysUp) {
+  DemoBackend backend(root, {"--market-closed"});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "3", "--read-idle-limit", "5"});
+  awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  const std::string opened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
+  const std::string text = awaitSample(
+      exporter.port, opened, [](double v) { return v > 1; }, 10s);
+  EXPECT_EQ(sampleValue(text, opened), 1) << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  for (const char* reason : {"ping_timeout", "read_idle"})
+    EXPECT_EQ(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason=")" +
+                                    std::string(reason) + "\"}"),
+              0)
+        << reason;
+}
+
+// What an operator reads: every line stamped, the feed's opening, its end and
+// why, its recovery after failed attempts; SIGHUP changes nothing.
+TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
+  DemoBackend backend(root, {});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "1", "--read-idle-limit", "0"});
+  ASSERT_TRUE(exporter.awaitLine("feed open at 127.0.0.1:"));
+  ASSERT_EQ(::kill(backend.child.pid, SIGSTOP), 0);
+  EXPECT_TRUE(exporter.awaitLine("feed ended: no answer to a ping within 1 s"));
+  // A health check that finds the backend stopped fails at its own limit.
+  const std::string failed =
+      R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
+  awaitSample(
+      exporter.port, failed, [](double v) { return v >= 1; }, 60s);
+  ::kill(backend.child.pid, SIGCONT);
+  EXPECT_TRUE(exporter.awaitLine("feed recovered after"));
+  std::string text =
+      awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_retry_wait_seconds"), 0) << text;
+
+  ASSERT_EQ(::kill(exporter.child.pid, SIGHUP), 0);
+  EXPECT_TRUE(exporter.awaitLine("SIGHUP received"));
+  text = awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  for (const std::string& line : exporter.lines)
+    EXPECT_TRUE(std::regex_match(line, std::regex(kRfc3339Line))) << line;
+  EXPECT_EQ(stopChild(exporter.child), 0);
+}
+
+// A backend that takes the connection and never answers holds the health
+// check until its 10 s limit; SIGTERM ends the program long before.
+TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAHealthCheckHangs) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  ExporterProgram exporter(silent.local_endpoint().port(), root);
+  boost::asio::ip::tcp::socket held(io);
+  silent.accept(held);  // the health check is under way
+  const auto signalled = Clock::now();
+  EXPECT_EQ(stopChild(exporter.child), 0);
+  EXPECT_LT(Clock::now() - signalled, 5s);
+}
+
 struct CommandCase {
   std::vector<std::string> args;
   int exitStatus;
@@ -218,6 +337,8 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
        "",
        "--market-hours /proc/self/status: line 1: a line starts with zone, open or closed"},
       {{"--market-open-grace", "-5"}, 64, "", "--market-open-grace needs whole seconds from 0"},
+      {{"--pong-timeout", "0"}, 64, "", "--pong-timeout needs whole seconds from 1 to 3600"},
+      {{"--ping-interval", "x"}, 64, "", "--ping-interval needs whole seconds from 0 to 3600"},
   };
   for (const CommandCase& c : cases) {
     std::vector<std::string> argv = c.args;
@@ -251,9 +372,9 @@ TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
                       c.wallClock, QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
                       std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"},
                      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
-    EXPECT_EQ(readLine(exporter.child),
-              "quotecheck_exporter: market hours: the default XAUUSD week (America/New_York), "
-              "grace 300 s after an open");
+    EXPECT_TRUE(readLine(exporter.child)
+                    .ends_with(" quotecheck_exporter: market hours: the default XAUUSD week "
+                               "(America/New_York), grace 300 s after an open"));
     // The feed, opened, shows the feed's timers run on the real clock.
     const std::string text =
         awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
@@ -276,18 +397,19 @@ TEST_F(ExporterBinary, AMissingZoneEndsTheStartUnlessTheScheduleIsInUtc) {
                root);
   EXPECT_EQ(missing.exitStatus, 1);
   ASSERT_EQ(missing.errLines.size(), 1u);
-  EXPECT_EQ(missing.errLines[0],
-            "quotecheck_exporter: market hours: time zone America/New_York "
-            "not found: no " +
-                (noZones / "America/New_York").string() + " (install tzdata, or set TZDIR)");
+  EXPECT_TRUE(missing.errLines[0].ends_with(
+      " quotecheck_exporter: market hours: time zone America/New_York not found: no " +
+      (noZones / "America/New_York").string() + " (install tzdata, or set TZDIR)"))
+      << missing.errLines[0];
   DemoBackend backend(root, {});
   ::setenv("TZDIR", noZones.c_str(), 1);
   Program utc({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backend.port),
                "--web.listen-address", "127.0.0.1:0", "--market-hours", utcHours.string()},
               R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
   ::unsetenv("TZDIR");
-  EXPECT_EQ(readLine(utc.child), "quotecheck_exporter: market hours: " + utcHours.string() +
-                                     " (UTC), grace 300 s after an open");
+  EXPECT_TRUE(
+      readLine(utc.child).ends_with(" quotecheck_exporter: market hours: " + utcHours.string() +
+                                    " (UTC), grace 300 s after an open"));
   const std::string text = scrapeText(utc.port);
   EXPECT_TRUE(sampleValue(text, "quotecheck_market_open")) << text;
 }

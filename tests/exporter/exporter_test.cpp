@@ -110,6 +110,44 @@ TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
 #endif
 }
 
+// "No XAUUSD tick for N minutes" holds from the start, with or without a tick
+// ever seen, and a restart during an outage does not reset it to nothing.
+TEST(ExporterMetrics, TheLatestReceiptHoldsTheStartUntilATickComes) {
+  const double before =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  TestExporter exporter(closedPort());
+  const double after =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string text = scrapeText(exporter.port());
+  const auto received = sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds");
+  ASSERT_TRUE(received) << text;
+  EXPECT_GE(*received, before);
+  EXPECT_LE(*received, after);
+  EXPECT_EQ(sampleValue(text, "quotecheck_xauusd_ticks_total"), 0);
+}
+
+// Stamps in milliseconds or an hour ahead are counted apart with the skew,
+// and never enter the delay histogram as "no delay".
+TEST(ExporterMetrics, ImplausibleStampsAreCountedApartFromTheDelay) {
+  TestBackend backend(liveFeed());
+  TestExporter exporter(backend.server.port);
+  awaitOpenFeed(exporter);
+  const std::int64_t now = std::time(nullptr);
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, now - 2));
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, now * 1000));
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, now + 3600));
+  const std::string text = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
+                                       [](double v) { return v >= 3; });
+  auto value = [&](const std::string& series) { return sampleValue(text, series).value_or(-1); };
+  EXPECT_EQ(value(R"(quotecheck_xauusd_implausible_stamps_total{kind="milliseconds"})"), 1);
+  EXPECT_EQ(value(R"(quotecheck_xauusd_implausible_stamps_total{kind="ahead"})"), 1);
+  EXPECT_EQ(value("quotecheck_xauusd_tick_delay_seconds_count"), 1) << text;
+  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="1"})"), 0) << text;
+  // The hour ahead, less the moments between stamping and receipt.
+  EXPECT_GT(value("quotecheck_xauusd_tick_skew_seconds"), 3500) << text;
+  EXPECT_LE(value("quotecheck_xauusd_tick_skew_seconds"), 3600) << text;
+}
+
 TEST(ExporterMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
   TestBackend backend(liveFeed());
   ExporterConfig config;

@@ -326,7 +326,7 @@ check_chroot() {
   line=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /quotecheck_exporter 2>&1) || status=$?
   echo "== quotecheck_exporter in the empty root, New York hours: $line"
   [ "$status" -eq 1 ] || fail "quotecheck_exporter without the zone exited with status $status, not 1"
-  [ "$line" = "quotecheck_exporter: $missing" ] || fail "quotecheck_exporter without the zone: no line naming it"
+  [[ $line == *" quotecheck_exporter: $missing" ]] || fail "quotecheck_exporter without the zone: no line naming it"
   status=0
   wait "$quotecheck_pid" || status=$?
   expect_success "quotecheck in the empty root" "$status" "$tmp/quotecheck.log"
