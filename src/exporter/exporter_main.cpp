@@ -42,6 +42,8 @@ int serve(const ExporterOptions& options) {
   config.feed.tickFileUse = TickFileUse::none;
   config.feed.keepalive = options.keepalive;
   config.listen = options.listen;
+  config.telemetryPath = options.telemetryPath;
+  config.webConfigFile = options.webConfigFile;
   if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
@@ -60,8 +62,9 @@ int serve(const ExporterOptions& options) {
     return 1;
   }
   const std::string host = options.listen.host.empty() ? "*" : urlHost(options.listen.host);
-  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION, host,
-                  start.exporter.port, options.host, options.port));
+  note(formatText("%s serving %s on %s:%d%s, backend %s:%d", QUOTECHECK_VERSION,
+                  options.telemetryPath, host, start.exporter.port,
+                  start.exporter.tls ? " (TLS)" : "", options.host, options.port));
   note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
                   static_cast<int>(options.market.openGrace.count())));
   int signal = 0;

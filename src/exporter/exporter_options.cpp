@@ -10,7 +10,8 @@ const char* const kExporterUsage =
     "Usage: quotecheck_exporter [-H host] [-p port] [--tick-root dir]\n"
     "       [--tick-file-interval seconds] [--ping-interval seconds]\n"
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
-    "       [--web.listen-address address] [--market-hours file|always]\n"
+    "       [--web.listen-address address] [--web.telemetry-path path]\n"
+    "       [--web.config.file file] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [-V] [-h]\n";
 
 const char* const kExporterHelp =
@@ -35,6 +36,11 @@ const char* const kExporterHelp =
     "                                  received, 0 to 86400, 0 for none (default 45)\n"
     "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
     "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
+    "     --web.telemetry-path PATH    where the metrics are served (default /metrics);\n"
+    "                                  / is a page that links there\n"
+    "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
+    "                                  web configuration format of Prometheus exporters;\n"
+    "                                  read again when it or a file it names changes\n"
     "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
     "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
     "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
@@ -55,8 +61,8 @@ const char* const kExporterHelp =
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
     "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
     "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
-    "64 usage error, 1 when the listen address cannot be taken or the market hours'\n"
-    "time zone cannot be loaded.\n";
+    "64 usage error, 1 when the listen address cannot be taken, the web config\n"
+    "file is refused or the market hours' time zone cannot be loaded.\n";
 
 namespace {
 
@@ -113,6 +119,19 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
     {{0, "market-open-grace", true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takeMarketOpenGrace(p.options.market, v);
+     }},
+    {{0, "web.telemetry-path", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       // A path of its own: "/" is the landing page.
+       if (v.size() < 2 || v.front() != '/' ||
+           v.find_first_of("?# \t\r\n") != std::string_view::npos)
+         return " needs a path starting with / other than / itself, without ? or #";
+       p.options.telemetryPath = v;
+       return {};
+     }},
+    {{0, "web.config.file", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takePath(p.options.webConfigFile, v, "file");
      }},
     {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
     {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},

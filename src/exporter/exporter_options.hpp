@@ -19,7 +19,9 @@ struct ExporterOptions {
   std::chrono::seconds tickFileInterval = kTickFileInterval;
   FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
-  MarketOptions market;  // when quotes are expected
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
+  MarketOptions market;       // when quotes are expected
 };
 
 enum class ExporterAction { run, help, version, usageError };
