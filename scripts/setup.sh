@@ -7,14 +7,15 @@
 # when nothing is missing.
 set -euo pipefail
 
-# Compilers and Boost for the programs; OpenSSL, libcrypt (bcrypt) and libyaml
+# Compilers, Boost and Howard Hinnant's date (its headers only: the market
+# hours' time zones) for the programs; OpenSSL, libcrypt (bcrypt) and libyaml
 # for the exporter's TLS, basic auth and web config file, for this machine and
 # for arm64 (their static archives go into the static programs); dpkg-dev
 # (dpkg-shlibdeps) and file for cpack's Debian packages; the arm64 cross
 # compiler for the arm64 programs.
 packages=(
   g++ cmake ninja-build pkg-config
-  libboost1.81-dev libboost-json1.81-dev
+  libboost1.81-dev libboost-json1.81-dev libhowardhinnant-date-dev
   libssl-dev libcrypt-dev libyaml-dev
   dpkg-dev file
   crossbuild-essential-arm64
@@ -26,7 +27,8 @@ packages=(
 # tzdata for their local-time checks, promtool and the node exporter, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
 # NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
-# the tests start the daemons themselves, on loopback).
+# the tests start the daemons themselves, on loopback); faketime to move the
+# wall clock of the built programs through the market's week.
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
@@ -34,6 +36,7 @@ test_packages=(
   openssl util-linux
   prometheus prometheus-node-exporter
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
+  faketime
 )
 # Packages that bring a daemon the tests never need running, with its service.
 declare -A daemons=(

@@ -34,7 +34,13 @@ ExporterStart startExporter(ExporterConfig config) {
   serverConfig.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
-    appendMetricsText(text, s->metrics, readProcessStats());
+    std::optional<MarketState> market;
+    if (s->config.market)
+      market =
+          marketStateAt(*s->config.market,
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+                        s->config.marketOpenGrace);
+    appendMetricsText(text, s->metrics, readProcessStats(), market);
     return text;
   };
   MetricsServerStart server = startMetricsServer(std::move(serverConfig));

@@ -6,9 +6,11 @@
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/feed_adapter.hpp"
 #include "exporter/metrics_server.hpp"
+#include "market/market_clock.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ struct ExporterConfig {
   // the gauge and the notes stay as they are. Below 1 only in tests, which
   // follow many passes without waiting for them.
   double retryWaitScale = 1;
+  // The market's state is worked out at each scrape; none: no market metrics.
+  std::optional<MarketClock> market;
+  std::chrono::seconds marketOpenGrace = kDefaultMarketOpenGrace;
   // One line for each feed pass that ended, and each failure; never the token.
   std::function<void(std::string_view)> note;
 };

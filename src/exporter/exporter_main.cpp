@@ -47,6 +47,15 @@ int serve(const ExporterOptions& options) {
   if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
+  // A schedule whose zone cannot be loaded starts nothing: the exporter could
+  // not tell when quotes are expected.
+  MarketClockLoad market = loadMarketClock(options.market.schedule);
+  if (!market.clock) {
+    note(market.error);
+    return 1;
+  }
+  config.market = std::move(market.clock);
+  config.marketOpenGrace = options.market.openGrace;
   ExporterStart start = startExporter(std::move(config));
   if (!start.error.empty()) {
     note(start.error);
@@ -56,6 +65,8 @@ int serve(const ExporterOptions& options) {
   note(formatText("%s serving %s on %s:%d%s, backend %s:%d", QUOTECHECK_VERSION,
                   options.telemetryPath, host, start.exporter.port,
                   start.exporter.tls ? " (TLS)" : "", options.host, options.port));
+  note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
+                  static_cast<int>(options.market.openGrace.count())));
   int signal = 0;
   // Nothing is read again on SIGHUP: there is no configuration file.
   while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)

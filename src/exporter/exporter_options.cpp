@@ -11,7 +11,8 @@ const char* const kExporterUsage =
     "       [--tick-file-interval seconds] [--ping-interval seconds]\n"
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
-    "       [--web.config.file file] [-V] [-h]\n";
+    "       [--web.config.file file] [--market-hours file|always]\n"
+    "       [--market-open-grace seconds] [-V] [-h]\n";
 
 const char* const kExporterHelp =
     "Holds the trading backend's quote feed open (health check, login, feed) and\n"
@@ -40,14 +41,28 @@ const char* const kExporterHelp =
     "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
     "                                  web configuration format of Prometheus exporters;\n"
     "                                  read again when it or a file it names changes\n"
+    "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
+    "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
+    "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
+    "                                  25 December and 1 January); always: it never\n"
+    "                                  closes. Served as quotecheck_market_open,\n"
+    "                                  quotecheck_market_quotes_expected and\n"
+    "                                  quotecheck_market_next_change_timestamp_seconds\n"
+    "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
+    "                                  expected, 0 to 86400 (default 300)\n"
     " -V, --version                    print the version and exit\n"
     " -h, --help                       print this help and exit\n"
+    "\n"
+    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
+    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
+    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
+    "day in the zone; MM-DD every year).\n"
     "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
     "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
     "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
-    "64 usage error, 1 when the listen address cannot be taken or the web config\n"
-    "file is refused.\n";
+    "64 usage error, 1 when the listen address cannot be taken, the web config\n"
+    "file is refused or the market hours' time zone cannot be loaded.\n";
 
 namespace {
 
@@ -96,6 +111,14 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
        if (!address.error.empty()) return ": " + address.error;
        p.options.listen = address.address;
        return {};
+     }},
+    {{0, "market-hours", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeMarketHours(p.options.market, v);
+     }},
+    {{0, "market-open-grace", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeMarketOpenGrace(p.options.market, v);
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {

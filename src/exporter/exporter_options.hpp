@@ -4,6 +4,7 @@
 #include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/metrics_server.hpp"
+#include "market/market_options.hpp"
 #include "run/constants.hpp"
 
 #include <chrono>
@@ -20,6 +21,7 @@ struct ExporterOptions {
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
   std::string telemetryPath{kDefaultTelemetryPath};
   std::string webConfigFile;  // empty: plain HTTP, no authentication
+  MarketOptions market;       // when quotes are expected
 };
 
 enum class ExporterAction { run, help, version, usageError };

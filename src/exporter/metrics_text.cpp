@@ -1,5 +1,7 @@
 #include "exporter/metrics_text.hpp"
 
+#include "market/market_metrics.hpp"
+
 #include "quotecheck_version.hpp"
 
 namespace quotecheck {
@@ -150,13 +152,18 @@ void appendProcess(Exposition& w, const ProcessStats& p) {
 }  // namespace
 
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
-                       const ProcessStats& process) {
+                       const ProcessStats& process, const std::optional<MarketState>& market) {
   Exposition w{out};
   appendFeed(w, metrics.feed);
   appendCounts(w, metrics.quotes);
   appendTiming(w, metrics.quotes);
   appendLatest(w, metrics.quotes);
   appendTickFile(w, metrics.tickFile);
+  if (market)
+    appendMarketGauges(w, market->open, market->quotesExpected,
+                       market->nextChange ? std::optional<double>(static_cast<double>(
+                                                market->nextChange->time_since_epoch().count()))
+                                          : std::nullopt);
   appendProcess(w, process);
   appendBuildInfo(w, "quotecheck_exporter", QUOTECHECK_VERSION);
 }

@@ -4,7 +4,9 @@
 #include "console/exposition.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/process_stats.hpp"
+#include "market/market_clock.hpp"
 
+#include <optional>
 #include <string>
 
 namespace quotecheck {
@@ -13,8 +15,9 @@ inline constexpr std::string_view kMetricsContentType = kExpositionContentType;
 
 // Every family with HELP and TYPE; a gauge with nothing to show yet (no tick
 // so far) has no sample, except the latest receipt, which holds the start
-// until a tick comes.
+// until a tick comes. The market's gauges come with its state.
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
-                       const ProcessStats& process);
+                       const ProcessStats& process,
+                       const std::optional<MarketState>& market = std::nullopt);
 
 }  // namespace quotecheck

@@ -4,6 +4,7 @@
 #include "app/console_report.hpp"
 #include "console/atomic_file.hpp"
 #include "net/url_host.hpp"
+#include "plugin/check_market.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
@@ -34,7 +35,7 @@ int usageError(const std::string& error) {
   return static_cast<int>(CheckStatus::unknown);
 }
 
-int check(const CheckOptions& options) {
+int check(const CheckOptions& options, const MarketClock& market) {
   const auto runStart = std::chrono::steady_clock::now();
   const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
   // With --verbose the staged report, naming the window's real length, is
@@ -43,13 +44,16 @@ int check(const CheckOptions& options) {
   ConsoleReport verbose(config.port, std::nullopt, &report);
   Report silent;
   const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
-  CheckResult result = judgeRun(record, options);
+  const MarketAtCheck marketNow =
+      marketAtCheck(market, std::chrono::system_clock::now(), options.market.openGrace);
+  CheckResult result = judgeRun(record, options, marketNow);
   if (!options.prometheusTextfile.empty()) {
     MetricsContext context;
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
     context.runDuration = std::chrono::steady_clock::now() - runStart;
     context.runEnd = std::chrono::system_clock::now();
     context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile, context.backend);
+    context.market = marketNow;
     const std::string text = prometheusText(record, result, context);
     if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {
@@ -81,7 +85,17 @@ int main(int argc, char** argv) {
       case OptionsAction::check:
         break;
     }
-    return check(parse.options);
+    // A schedule whose zone cannot be loaded runs nothing: the check could
+    // not tell a closed market from a silent feed.
+    MarketClockLoad market = loadMarketClock(parse.options.market.schedule);
+    if (!market.clock) {
+      CheckResult failed;
+      failed.status = CheckStatus::unknown;
+      failed.summary = market.error;
+      answer(statusLine(failed));
+      return static_cast<int>(CheckStatus::unknown);
+    }
+    return check(parse.options, *market.clock);
   } catch (const std::exception& e) {
     CheckResult failed;
     failed.status = CheckStatus::unknown;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/command_line.hpp"
+#include "market/market_options.hpp"
 #include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
 #include "run/constants.hpp"
@@ -25,6 +26,7 @@ struct CheckOptions {
   // The whole check's bound; none: the window plus kDefaultTimeoutBeyondWindow.
   std::optional<int> timeoutSeconds;
   CheckStatus timeoutStatus = CheckStatus::unknown;  // the status when the bound passes
+  MarketOptions market;                              // when silence counts
 };
 
 // Room beyond the window by default: the default 10 s window then fits a

@@ -102,7 +102,7 @@ void addSeconds(std::string& perfdata, std::string_view label, double seconds) {
 }
 
 std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
-                       const CheckResult& result) {
+                       const MarketAtCheck& market, const CheckResult& result) {
   std::string perfdata =
       formatText("ticks=%d;%s;%s;0; messages=%d;;;0;", record.tickCount,
                  rangeText(options.tickWarning), options.tickCritical.text, record.feedMessages);
@@ -120,9 +120,155 @@ std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
   if (record.connect.attempted) addSeconds(perfdata, "connect", record.connect.duration.count());
   if (record.firstTickDelay) addSeconds(perfdata, "first_tick", record.firstTickDelay->count());
   if (record.longestTickGap) addSeconds(perfdata, "max_gap", record.longestTickGap->count());
+  perfdata += formatText(" market_open=%d;;;0;1", market.open ? 1 : 0);
   return perfdata;
 }
 
+// What made the status worse than OK, each naming the limit it crossed, and
+// what was seen besides; an OK line is only the latter.
+struct Findings {
+  std::vector<Cause> causes;
+  std::vector<std::string> context;
+};
+
+// Negative for a tick dated after the local clock: a backend clock ahead of
+// ours, or a timestamp in milliseconds.
+std::optional<double> latestTickAge(const RunRecord& record) {
+  if (!record.latestTick) return std::nullopt;
+  const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
+  return now.count() - static_cast<double>(record.latestTick->Timestamp);
+}
+
+// A stage the check's bound (-t) cut short is no fault of the backend's: its
+// error goes with the timeout, and the status is the one asked for.
+bool wasCut(const RunRecord& record, RunStage stage) {
+  return record.cutAt && *record.cutAt == stage;
+}
+
+void judgeUnansweredBackend(const RunRecord& record, Findings& findings) {
+  if (!wasCut(record, RunStage::health))
+    findings.causes.push_back(
+        {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
+}
+
+void judgeRefusedFeed(const RunRecord& record, Findings& findings) {
+  if (!record.cutAt)
+    findings.causes.push_back(
+        {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
+}
+
+// The tick count against its ranges, which count only while quotes are
+// expected; a feed that closed during the window is a fault at any hour. The
+// status the count alone gives, for a closed feed's line.
+CheckStatus judgeWindow(const RunRecord& record, const CheckOptions& options, bool quotesExpected,
+                        Findings& findings) {
+  const auto count = static_cast<double>(record.tickCount);
+  std::string countLimit;
+  CheckStatus countStatus = CheckStatus::ok;
+  if (!quotesExpected) {
+  } else if (rangeAlerts(options.tickCritical, count)) {
+    countStatus = CheckStatus::critical;
+    countLimit = " (critical " + rangeCrossedText(options.tickCritical) + ")";
+  } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
+    countStatus = CheckStatus::warning;
+    countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
+  }
+  if (record.windowEnd == WindowEnd::feedClosed) {
+    findings.causes.push_back(
+        {CheckStatus::critical,
+         formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
+                    decimalText(record.windowLength.count(), 1), printableText(record.feedEndError),
+                    record.tickCount, countLimit)});
+    return countStatus;
+  }
+  std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,
+                                 decimalText(record.windowLength.count(), 1), countLimit);
+  if (countStatus == CheckStatus::ok) {
+    findings.context.push_back(std::move(ticks));
+  } else {
+    findings.causes.push_back({countStatus, std::move(ticks)});
+  }
+  return CheckStatus::ok;
+}
+
+// The latest tick's age against its limits, which count only while quotes
+// are expected; without a tick, how many feed messages came.
+void judgeLatestTick(const RunRecord& record, const CheckOptions& options, bool quotesExpected,
+                     const std::optional<double>& age, Findings& findings) {
+  if (!record.latestTick) {
+    findings.context.push_back(formatText("%d feed messages", record.feedMessages));
+    return;
+  }
+  static const std::optional<double> kNoLimit;
+  const std::optional<double>& ageCritical = quotesExpected ? options.ageCritical : kNoLimit;
+  const std::optional<double>& ageWarning = quotesExpected ? options.ageWarning : kNoLimit;
+  std::string latest = formatText("latest Bid=%.2f Ask=%.2f LP=%s", record.latestTick->Bid,
+                                  record.latestTick->Ask, printableText(record.latestTick->LP, 32));
+  if (datedAhead(*age)) {
+    const std::string ahead =
+        formatText("dated %s s after the local clock (clock skew, or a timestamp not in seconds",
+                   decimalText(-*age, 1));
+    // Its age is unknown, so it passes no age limit that is set.
+    if (ageCritical) {
+      findings.causes.push_back({CheckStatus::critical, "latest tick " + ahead + "; critical " +
+                                                            decimalText(*ageCritical) + " s)"});
+    } else if (ageWarning) {
+      findings.causes.push_back({CheckStatus::warning, "latest tick " + ahead + "; warning " +
+                                                           decimalText(*ageWarning) + " s)"});
+    } else {
+      latest += ", " + ahead + ")";
+    }
+  } else {
+    // Within the skew allowed, a tick dated a little ahead is as good as new.
+    const double shownAge = std::max(0.0, *age);
+    const std::string ageText = decimalText(shownAge, 1);
+    if (ageCritical && shownAge > *ageCritical) {
+      findings.causes.push_back(
+          {CheckStatus::critical,
+           formatText("latest tick %s s old (critical %s s)", ageText, decimalText(*ageCritical))});
+    } else if (ageWarning && shownAge > *ageWarning) {
+      findings.causes.push_back(
+          {CheckStatus::warning,
+           formatText("latest tick %s s old (warning %s s)", ageText, decimalText(*ageWarning))});
+    } else {
+      latest += ", " + ageText + " s old";
+    }
+  }
+  findings.context.push_back(std::move(latest));
+}
+
+void judgeLogin(const RunRecord& record, Findings& findings) {
+  if (record.health.ok && !record.login.ok && !wasCut(record, RunStage::login)) {
+    // Without a token the feed stayed open only because the backend let it.
+    findings.causes.push_back(
+        {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
+  }
+}
+
+// The status and the line: the timeout, the causes (the most severe first,
+// each severity in the order found), the market, what was seen, the tick file.
+void summarise(const RunRecord& record, const CheckOptions& options, const MarketAtCheck& market,
+               Findings& findings, CheckResult& result) {
+  std::vector<std::string> parts;
+  if (record.cutAt) parts.push_back(cutText(record, options));
+  for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
+    for (auto& cause : findings.causes) {
+      if (cause.status != status) continue;
+      worsen(result, cause.status);
+      parts.push_back(std::move(cause.text));
+    }
+  }
+  if (record.cutAt) result.status = options.timeoutStatus;
+  if (!market.text.empty()) parts.push_back(market.text);
+  std::string seen;
+  for (auto& text : findings.context) seen += (seen.empty() ? "" : ", ") + text;
+  if (!seen.empty()) parts.push_back(std::move(seen));
+  if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
+  for (const auto& part : parts) {
+    if (!result.summary.empty()) result.summary += "; ";
+    result.summary += part;
+  }
+}
 }  // namespace
 
 std::string_view statusName(CheckStatus status) {
@@ -149,129 +295,23 @@ void worsen(CheckResult& result, CheckStatus status) {
   if (severity(status) > severity(result.status)) result.status = status;
 }
 
-CheckResult judgeRun(const RunRecord& record, const CheckOptions& options) {
+CheckResult judgeRun(const RunRecord& record, const CheckOptions& options,
+                     const MarketAtCheck& market) {
   CheckResult result;
   result.status = CheckStatus::ok;
-  // What made the status worse than OK, each naming the limit it crossed;
-  // the line opens with the most severe.
-  std::vector<Cause> causes;
-  // What was seen besides the causes; an OK line is only this.
-  std::vector<std::string> context;
-
-  if (record.latestTick) {
-    const auto now = std::chrono::duration<double>(record.windowEndedAt.time_since_epoch());
-    // Negative for a tick dated after the local clock: a backend clock ahead
-    // of ours, or a timestamp in milliseconds.
-    result.latestTickAge = now.count() - static_cast<double>(record.latestTick->Timestamp);
-  }
-
-  // A stage the check's bound (-t) cut short is no fault of the backend's:
-  // its error goes with the timeout, and the status is the one asked for.
-  const auto wasCut = [&](RunStage stage) { return record.cutAt && *record.cutAt == stage; };
+  result.latestTickAge = latestTickAge(record);
+  Findings findings;
   if (!record.health.ok) {
-    if (!wasCut(RunStage::health))
-      causes.push_back(
-          {CheckStatus::critical, "backend not answering: " + printableText(record.health.error)});
+    judgeUnansweredBackend(record, findings);
   } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
-    if (!record.cutAt)
-      causes.push_back(
-          {CheckStatus::critical, "feed refused: " + printableText(record.connect.error)});
+    judgeRefusedFeed(record, findings);
   } else {
-    const auto count = static_cast<double>(record.tickCount);
-    std::string countLimit;
-    CheckStatus countStatus = CheckStatus::ok;
-    if (rangeAlerts(options.tickCritical, count)) {
-      countStatus = CheckStatus::critical;
-      countLimit = " (critical " + rangeCrossedText(options.tickCritical) + ")";
-    } else if (options.tickWarning && rangeAlerts(*options.tickWarning, count)) {
-      countStatus = CheckStatus::warning;
-      countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
-    }
-    if (record.windowEnd == WindowEnd::feedClosed) {
-      causes.push_back(
-          {CheckStatus::critical,
-           formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
-                      decimalText(record.windowLength.count(), 1),
-                      printableText(record.feedEndError), record.tickCount, countLimit)});
-      worsen(result, countStatus);
-    } else {
-      std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,
-                                     decimalText(record.windowLength.count(), 1), countLimit);
-      if (countStatus == CheckStatus::ok) {
-        context.push_back(std::move(ticks));
-      } else {
-        causes.push_back({countStatus, std::move(ticks)});
-      }
-    }
-
-    if (record.latestTick) {
-      const double age = *result.latestTickAge;
-      std::string latest =
-          formatText("latest Bid=%.2f Ask=%.2f LP=%s", record.latestTick->Bid,
-                     record.latestTick->Ask, printableText(record.latestTick->LP, 32));
-      if (datedAhead(age)) {
-        const std::string ahead = formatText(
-            "dated %s s after the local clock (clock skew, or a timestamp not in seconds",
-            decimalText(-age, 1));
-        // Its age is unknown, so it passes no age limit that is set.
-        if (options.ageCritical) {
-          causes.push_back({CheckStatus::critical, "latest tick " + ahead + "; critical " +
-                                                       decimalText(*options.ageCritical) + " s)"});
-        } else if (options.ageWarning) {
-          causes.push_back({CheckStatus::warning, "latest tick " + ahead + "; warning " +
-                                                      decimalText(*options.ageWarning) + " s)"});
-        } else {
-          latest += ", " + ahead + ")";
-        }
-      } else {
-        // Within the skew allowed, a tick dated a little ahead is as good as new.
-        const double shownAge = std::max(0.0, age);
-        const std::string ageText = decimalText(shownAge, 1);
-        if (options.ageCritical && shownAge > *options.ageCritical) {
-          causes.push_back(
-              {CheckStatus::critical, formatText("latest tick %s s old (critical %s s)", ageText,
-                                                 decimalText(*options.ageCritical))});
-        } else if (options.ageWarning && shownAge > *options.ageWarning) {
-          causes.push_back(
-              {CheckStatus::warning, formatText("latest tick %s s old (warning %s s)", ageText,
-                                                decimalText(*options.ageWarning))});
-        } else {
-          latest += ", " + ageText + " s old";
-        }
-      }
-      context.push_back(std::move(latest));
-    } else {
-      context.push_back(formatText("%d feed messages", record.feedMessages));
-    }
+    worsen(result, judgeWindow(record, options, market.quotesExpected, findings));
+    judgeLatestTick(record, options, market.quotesExpected, result.latestTickAge, findings);
   }
-
-  if (record.health.ok && !record.login.ok && !wasCut(RunStage::login)) {
-    // Without a token the feed stayed open only because the backend let it.
-    causes.push_back(
-        {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
-  }
-
-  std::vector<std::string> parts;
-  if (record.cutAt) parts.push_back(cutText(record, options));
-  // The most severe first, each severity in the order found.
-  for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
-    for (auto& cause : causes) {
-      if (cause.status != status) continue;
-      worsen(result, cause.status);
-      parts.push_back(std::move(cause.text));
-    }
-  }
-  if (record.cutAt) result.status = options.timeoutStatus;
-  std::string seen;
-  for (auto& text : context) seen += (seen.empty() ? "" : ", ") + text;
-  if (!seen.empty()) parts.push_back(std::move(seen));
-  if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
-
-  for (const auto& part : parts) {
-    if (!result.summary.empty()) result.summary += "; ";
-    result.summary += part;
-  }
-  result.perfdata = perfdataOf(record, options, result);
+  judgeLogin(record, findings);
+  summarise(record, options, market, findings, result);
+  result.perfdata = perfdataOf(record, options, market, result);
   return result;
 }
 

@@ -2,6 +2,7 @@
 // one-line summary and performance data.
 #pragma once
 
+#include "plugin/check_market.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_status.hpp"
 #include "run/run_record.hpp"
@@ -21,7 +22,11 @@ struct CheckResult {
   std::optional<double> latestTickAge;
 };
 
-CheckResult judgeRun(const RunRecord& record, const CheckOptions& options);
+// While the market says quotes are not expected (closed, or within the grace
+// after the open), neither the tick count nor the latest tick's age counts;
+// everything else does.
+CheckResult judgeRun(const RunRecord& record, const CheckOptions& options,
+                     const MarketAtCheck& market = {});
 
 // Raises the status to `status` when that is worse; CRITICAL is the worst.
 void worsen(CheckResult& result, CheckStatus status);

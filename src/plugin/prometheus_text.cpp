@@ -1,5 +1,7 @@
 #include "plugin/prometheus_text.hpp"
 
+#include "market/market_metrics.hpp"
+
 #include "console/exposition.hpp"
 #include "plugin/output_text.hpp"
 #include "quotecheck_version.hpp"
@@ -128,6 +130,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
   appendFeed(out, record, result);
   appendStages(out, record);
   appendTickFile(out, record);
+  appendMarketGauges(out, context.market.open, context.market.quotesExpected,
+                     context.market.nextChange);
   appendRunTimes(out, context, result.status == CheckStatus::ok);
   appendBuildInfo(out, "check_quotecheck", QUOTECHECK_VERSION);
   return text;

@@ -2,6 +2,7 @@
 // textfile collector.
 #pragma once
 
+#include "plugin/check_market.hpp"
 #include "plugin/check_result.hpp"
 #include "run/run_record.hpp"
 
@@ -19,6 +20,7 @@ struct MetricsContext {
   std::chrono::system_clock::time_point runEnd;
   // From the file this one replaces: kept when this run did not succeed.
   std::optional<double> previousLastSuccess;
+  MarketAtCheck market;
 };
 
 std::string prometheusText(const RunRecord& record, const CheckResult& result,

@@ -348,6 +348,11 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--web.listen-address", "example.org:80"}, 64, "", "must be an IP address or localhost"},
       {{"--web.listen-address", "127.0.0.1"}, 64, "", "needs a port"},
       {{"--tick-file-interval", "0"}, 64, "", "whole seconds from 1 to 86400"},
+      {{"--market-hours", "/proc/self/status"},
+       64,
+       "",
+       "--market-hours /proc/self/status: line 1: a line starts with zone, open or closed"},
+      {{"--market-open-grace", "-5"}, 64, "", "--market-open-grace needs whole seconds from 0"},
       {{"--web.telemetry-path", "/"}, 64, "", "needs a path starting with / other than /"},
       {{"--web.telemetry-path", "metrics"}, 64, "", "needs a path starting with /"},
       {{"--web.config.file", ""}, 64, "", "--web.config.file needs a file"},
@@ -364,6 +369,68 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
     for (auto& line : result.errLines) err += line + "\n";
     EXPECT_NE(err.find(c.errHolds), std::string::npos) << c.args[0] << ": " << err;
   }
+}
+
+// The default XAUUSD week with the wall clock moved by libfaketime; the
+// monotonic clock, which times the feed's limits and waits, is left alone.
+TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
+  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+  DemoBackend backend(root, {"--market-closed"});
+  const struct {
+    const char* wallClock;  // UTC
+    double open;
+    double quotesExpected;
+    double nextChange;
+  } cases[] = {
+      {"2026-01-17 12:00:00", 0, 0, 1768777200},  // Saturday: opens Sunday 23:00 UTC
+      {"2026-01-14 15:00:00", 1, 1, 1768428000},  // Wednesday: closes 22:00 UTC
+      {"2026-01-18 23:01:00", 1, 0, 1768860000},  // Sunday, within the grace
+  };
+  for (const auto& c : cases) {
+    Program exporter({"/usr/bin/env", "TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", FAKETIME,
+                      c.wallClock, QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                      std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"},
+                     R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+    EXPECT_TRUE(readLine(exporter.child)
+                    .ends_with(" quotecheck_exporter: market hours: the default XAUUSD week "
+                               "(America/New_York), grace 300 s after an open"));
+    // The feed, opened, shows the feed's timers run on the real clock.
+    const std::string text =
+        awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+    EXPECT_EQ(sampleValue(text, "quotecheck_market_open"), c.open) << c.wallClock;
+    EXPECT_EQ(sampleValue(text, "quotecheck_market_quotes_expected"), c.quotesExpected)
+        << c.wallClock;
+    EXPECT_EQ(sampleValue(text, "quotecheck_market_next_change_timestamp_seconds"), c.nextChange)
+        << c.wallClock;
+  }
+}
+
+TEST_F(ExporterBinary, AMissingZoneEndsTheStartUnlessTheScheduleIsInUtc) {
+  const fs::path noZones = root / "zoneinfo";
+  fs::create_directories(noZones);
+  const fs::path utcHours = root / "utc-hours";
+  std::ofstream(utcHours) << "zone UTC\nopen Sun 22:00 Fri 21:00\n";
+  ChildResult missing =
+      runChild({"/usr/bin/env", "TZDIR=" + noZones.string(), QUOTECHECK_EXPORTER_BINARY, "-p", "1",
+                "--web.listen-address", "127.0.0.1:0"},
+               root);
+  EXPECT_EQ(missing.exitStatus, 1);
+  ASSERT_EQ(missing.errLines.size(), 1u);
+  EXPECT_TRUE(missing.errLines[0].ends_with(
+      " quotecheck_exporter: market hours: time zone America/New_York not found: no " +
+      (noZones / "America/New_York").string() + " (install tzdata, or set TZDIR)"))
+      << missing.errLines[0];
+  DemoBackend backend(root, {});
+  ::setenv("TZDIR", noZones.c_str(), 1);
+  Program utc({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backend.port),
+               "--web.listen-address", "127.0.0.1:0", "--market-hours", utcHours.string()},
+              R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+  ::unsetenv("TZDIR");
+  EXPECT_TRUE(
+      readLine(utc.child).ends_with(" quotecheck_exporter: market hours: " + utcHours.string() +
+                                    " (UTC), grace 300 s after an open"));
+  const std::string text = scrapeText(utc.port);
+  EXPECT_TRUE(sampleValue(text, "quotecheck_market_open")) << text;
 }
 
 TEST(ExporterCommandLine, ATakenListenAddressEndsTheStart) {

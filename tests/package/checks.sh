@@ -48,7 +48,8 @@ check_built() {
 
 # contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path, a
 # link's target) of EXPECTED, the project's version, dependencies from
-# dpkg-shlibdeps on the C library alone, and at most MAX_BYTES (0: no limit).
+# dpkg-shlibdeps on the C library alone (and tzdata for the checker's market
+# hours), and at most MAX_BYTES (0: no limit).
 check_contents() {
   local name=$1 expected=$2 max=$3 deb actual field depends size
   deb=$(deb_of "$name")
@@ -63,7 +64,11 @@ check_contents() {
   [ "$(dpkg-deb --field "$deb" Package)" = "$name" ] || fail "$name: wrong Package field"
   [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$name: Version is not $version"
   depends=$(dpkg-deb --field "$deb" Depends)
-  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not the C library alone"
+  if [[ $name == *-backend ]]; then
+    [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not the C library alone"
+  else
+    [[ $depends =~ ^tzdata,\ libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not tzdata and the C library"
+  fi
   echo "$name: Depends: $depends"
 
   size=$(stat -c %s "$deb")
@@ -283,7 +288,9 @@ zone=Asia/Kolkata
 # root (the program, an /etc/hosts without localhost, /etc/localtime; no C
 # library, no name-service configuration, no /usr), against the tarball's
 # backend outside it on loopback: a success verdict and OK, and quotecheck's
-# log in the root's local time.
+# log in the root's local time. Without a zone database the default market
+# hours (New York) cannot be followed: check_quotecheck is UNKNOWN naming the
+# zone and the exporter does not start; market hours written in UTC need none.
 check_chroot() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "chroot needs root: skipped"
@@ -295,8 +302,9 @@ check_chroot() {
   start_backend "$top/bin/quotecheck-backend" "$tmp/demo"
   root=$tmp/root
   mkdir -p "$root/etc"
-  cp "$top/bin/quotecheck" "$top/bin/check_quotecheck" "$root/"
+  cp "$top/bin/quotecheck" "$top/bin/check_quotecheck" "$top/bin/quotecheck_exporter" "$root/"
   printf '# no name for the loopback addresses here\n192.0.2.1\telsewhere.example\n' >"$root/etc/hosts"
+  printf 'zone UTC\nopen Sun 22:00 Fri 21:00\n' >"$root/utc.hours"
   cp "/usr/share/zoneinfo/$zone" "$root/etc/localtime"
   echo "the root:"
   (cd "$root" && find . -mindepth 1 | LC_ALL=C sort)
@@ -305,8 +313,20 @@ check_chroot() {
   start=$(date +%s)
   env -u TZ timeout 90 chroot "$root" /quotecheck >"$tmp/quotecheck.log" 2>&1 &
   local quotecheck_pid=$!
-  line=$(env -u TZ timeout 60 chroot "$root" /check_quotecheck -W 2) || status=$?
+  line=$(env -u TZ timeout 60 chroot "$root" /check_quotecheck -W 2 --market-hours /utc.hours) ||
+    status=$?
   expect_ok "check_quotecheck in the empty root" "$status" "$line"
+  local missing="market hours: time zone America/New_York not found: no /usr/share/zoneinfo/America/New_York (install tzdata, or set TZDIR)"
+  status=0
+  line=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /check_quotecheck -W 2) || status=$?
+  echo "== check_quotecheck in the empty root, New York hours: $line"
+  [ "$status" -eq 3 ] || fail "check_quotecheck without the zone exited with status $status, not 3"
+  [ "$line" = "QUOTECHECK UNKNOWN - $missing" ] || fail "check_quotecheck without the zone: no UNKNOWN naming it"
+  status=0
+  line=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /quotecheck_exporter 2>&1) || status=$?
+  echo "== quotecheck_exporter in the empty root, New York hours: $line"
+  [ "$status" -eq 1 ] || fail "quotecheck_exporter without the zone exited with status $status, not 1"
+  [[ $line == *" quotecheck_exporter: $missing" ]] || fail "quotecheck_exporter without the zone: no line naming it"
   status=0
   wait "$quotecheck_pid" || status=$?
   expect_success "quotecheck in the empty root" "$status" "$tmp/quotecheck.log"

@@ -28,7 +28,17 @@ struct DemoBackend : quotecheck::DemoBackend {
       : quotecheck::DemoBackend(QUOTECHECK_BACKEND_BINARY, root, std::move(flags)) {}
 };
 
+// Silence is judged at any hour of the week, unless a test gives its own
+// market hours.
+std::vector<std::string> alwaysOpenUnlessGiven(std::vector<std::string> args) {
+  for (const auto& arg : args)
+    if (arg.starts_with("--market-hours")) return args;
+  args.insert(args.end(), {"--market-hours", "always"});
+  return args;
+}
+
 ChildResult runCheck(std::vector<std::string> args) {
+  args = alwaysOpenUnlessGiven(std::move(args));
   args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
   return runChild(args, fs::temp_directory_path());
 }
@@ -129,7 +139,7 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        {"-W", "1"},
        2,
        R"(QUOTECHECK CRITICAL - backend not answering: GET http://localhost:[0-9]+/health: no )"
-       R"(answer within 10 s \| ticks=0;;1:;0; messages=0;;;0; health=10\.[0-9]+s)"},
+       R"(answer within 10 s \| ticks=0;;1:;0; messages=0;;;0; health=10\.[0-9]+s market_open=1;;;0;1)"},
       {{"--login-rejected"},
        {"-W", "1"},
        2,
@@ -177,7 +187,7 @@ TEST_F(CheckBinary, AStoppedBackendIsCriticalAtOnce) {
       result.outText,
       std::regex(
           R"(QUOTECHECK CRITICAL - backend not answering: GET http://127\.0\.0\.1:[0-9]+)"
-          R"(/health: Connection refused \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s\n)")))
+          R"(/health: Connection refused \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=1;;;0;1\n)")))
       << result.outText;
 }
 
@@ -417,6 +427,58 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
 }
 
+// The default XAUUSD week with the wall clock moved by libfaketime; the
+// monotonic clock, which times the window and every limit, is left alone.
+ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args) {
+  std::vector<std::string> argv = {"/usr/bin/env", "TZ=UTC",  "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                   FAKETIME,       wallClock, CHECK_QUOTECHECK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runChild(argv, fs::temp_directory_path());
+}
+
+TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
+  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+  DemoBackend backend(root, {"--market-closed"});
+  const std::string port = std::to_string(backend.port);
+  const std::string down = std::to_string(closedPort());
+  const std::string silent = R"(0 XAUUSD ticks in 1(\.[0-9])? s)";
+  const std::string perfdata = R"( \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s )"
+                               R"(login=[0-9.]+s connect=[0-9.]+s market_open=)";
+  const struct {
+    const char* what;
+    const char* wallClock;  // UTC
+    std::string port;
+    int exitStatus;
+    std::string out;  // a regular expression for the whole output
+  } cases[] = {
+      {"Saturday", "2026-01-17 12:00:00", port, 0,
+       "QUOTECHECK OK - market closed until Sun 2026-01-18 18:00 EST \\(23:00 UTC\\); " + silent +
+           ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+      {"Wednesday", "2026-01-14 15:00:00", port, 2,
+       "QUOTECHECK CRITICAL - " + silent + " \\(critical below 1\\); 0 feed messages" + perfdata +
+           "1;;;0;1\n"},
+      {"the daily pause in summer", "2026-07-14 21:30:00", port, 0,
+       "QUOTECHECK OK - market closed until Tue 2026-07-14 18:00 EDT \\(22:00 UTC\\); .* "
+       "market_open=0;;;0;1\n"},
+      {"Sunday, within the grace after the open", "2026-01-18 23:02:00", port, 0,
+       "QUOTECHECK OK - market open, quotes expected from Sun 2026-01-18 18:05 EST "
+       "\\(23:05 UTC\\); " +
+           silent + ", 0 feed messages" + perfdata + "1;;;0;1\n"},
+      {"Sunday, past the grace", "2026-01-18 23:05:00", port, 2,
+       "QUOTECHECK CRITICAL - " + silent + " .* market_open=1;;;0;1\n"},
+      {"Saturday with no backend", "2026-01-17 12:00:00", down, 2,
+       R"(QUOTECHECK CRITICAL - backend not answering: GET http://127\.0\.0\.1:[0-9]+/health: )"
+       R"(Connection refused; market closed until Sun 2026-01-18 18:00 EST \(23:00 UTC\) \| )"
+       R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=0;;;0;1\n)"},
+  };
+  for (const auto& c : cases) {
+    ChildResult result = checkAt(c.wallClock, {"-H", "127.0.0.1", "-W", "1", "-p", c.port});
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.outText;
+    EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out)))
+        << c.what << ": " << result.outText;
+  }
+}
+
 TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {
   // The demo backend takes only the demo login; its feed wants the token.
   DemoBackend backend(root, {});
@@ -443,9 +505,10 @@ TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsStateNamingTheStage) {
     EXPECT_EQ(result.exitStatus, exitStatus) << timeout << ": " << result.outText;
     EXPECT_TRUE(std::regex_match(
         result.outText,
-        std::regex("QUOTECHECK " + state +
-                   R"( - timed out after 5 s in the health check: GET http://localhost:[0-9]+)"
-                   R"(/health: .+ \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s\n)")))
+        std::regex(
+            "QUOTECHECK " + state +
+            R"( - timed out after 5 s in the health check: GET http://localhost:[0-9]+)"
+            R"(/health: .+ \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=1;;;0;1\n)")))
         << result.outText;
     // The metrics say what was measured, and only the finished file is left.
     std::vector<std::string> names;

@@ -17,8 +17,10 @@ class CheckDefaults : public testing::Test {
   void SetUp() override { root = freshDirectory("quotecheck-check-e2e"); }
   void TearDown() override { std::filesystem::remove_all(root); }
 
+  // Silence is judged at any hour of the week.
   ChildResult check(std::vector<std::string> args) {
     args.insert(args.begin(), CHECK_QUOTECHECK_BINARY);
+    args.insert(args.end(), {"--market-hours", "always"});
     return runChild(args, root);
   }
   BackgroundChild startBackend(std::vector<std::string> flags) {
@@ -42,7 +44,7 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
           R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
           R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
           R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
-          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)?\n)")))
+          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)? market_open=1;;;0;1\n)")))
       << ok.outText;
 
   backend = startBackend({"--market-closed"});

@@ -30,6 +30,9 @@ TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(p.options.prometheusTextfile, "");
   EXPECT_FALSE(p.options.verbose);
   EXPECT_FALSE(p.options.timeoutSeconds);
+  EXPECT_EQ(marketScheduleText(p.options.market.schedule),
+            "market hours: the default XAUUSD week (America/New_York)");
+  EXPECT_EQ(p.options.market.openGrace, std::chrono::seconds(300));
   EXPECT_EQ(checkTimeoutSeconds(p.options), 30);
   EXPECT_EQ(p.options.timeoutStatus, CheckStatus::unknown);
   EXPECT_EQ(checkTimeoutSeconds(parse({"-W", "300"}).options), 320);
@@ -70,6 +73,10 @@ TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
   EXPECT_EQ(p.options.prometheusTextfile, "/tmp/q.prom");
   EXPECT_TRUE(p.options.verbose);
   EXPECT_EQ(parse({"--hostname", "127.0.0.1", "-p", "1"}).options.host, "127.0.0.1");
+  OptionsParse market = parse({"--market-hours", "always", "--market-open-grace=0"});
+  ASSERT_EQ(market.action, OptionsAction::check) << market.error;
+  EXPECT_TRUE(market.options.market.schedule.always);
+  EXPECT_EQ(market.options.market.openGrace, std::chrono::seconds(0));
 }
 
 TEST(CheckOptions, IPv6LiteralsAreKeptWithoutBrackets) {
@@ -130,6 +137,12 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"-vyes"}, "option '-v' takes no value"},
       {{"--tick-root="}, "--tick-root needs a directory"},
+      {{"--market-hours", "/nonexistent/hours"},
+       "--market-hours /nonexistent/hours: cannot be read (No such file or directory)"},
+      {{"--market-hours="}, "--market-hours : cannot be read (No such file or directory)"},
+      {{"--market-open-grace", "-1"}, "--market-open-grace needs whole seconds from 0 to 86400"},
+      {{"--market-open-grace", "86401"}, "--market-open-grace needs whole seconds from 0 to 86400"},
+      {{"--market-open-grace", "5m"}, "--market-open-grace needs whole seconds from 0 to 86400"},
       {{"-t", "0"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
       {{"-t", "3601"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
       {{"-t", "2.5"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},

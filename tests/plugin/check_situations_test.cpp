@@ -37,7 +37,8 @@ struct Situation {
   std::function<void(backend::StandInConfig&)> backend;  // null: nothing listens
   std::vector<std::string> args;                         // options beyond the defaults
   CheckStatus status;
-  std::string summary;  // a regular expression for the whole summary
+  std::string summary;        // a regular expression for the whole summary
+  MarketAtCheck market = {};  // open, quotes expected
 };
 
 class CheckSituations : public testing::Test {
@@ -54,7 +55,7 @@ class CheckSituations : public testing::Test {
   // The plugin's own run configuration, pointed at the stand-in with a
   // short window and short stage limits.
   CheckResult check(unsigned short port, std::vector<std::string> args,
-                    std::chrono::milliseconds window = 600ms) {
+                    std::chrono::milliseconds window = 600ms, const MarketAtCheck& market = {}) {
     args.insert(args.begin(), "check_quotecheck");
     std::vector<const char*> argv;
     for (auto& arg : args) argv.push_back(arg.c_str());
@@ -72,7 +73,7 @@ class CheckSituations : public testing::Test {
     ConsoleReport verbose(config.port, std::nullopt);
     const RunRecord record = runQuoteCheck(config, verbose);
     log = capture.text();
-    return judgeRun(record, parsed.options);
+    return judgeRun(record, parsed.options, market);
   }
 
   std::filesystem::path root;
@@ -87,6 +88,14 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
   const std::string http = R"(http://127\.0\.0\.1:[0-9]+)";
   const std::string ws = R"(ws://127\.0\.0\.1:[0-9]+/ws)";
   const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+  const MarketAtCheck closed{
+      false, false, "market closed until Sun 2026-01-18 18:00 EST (23:00 UTC)", 1768777200};
+  const std::string closedText = R"(market closed until Sun 2026-01-18 18:00 EST \(23:00 UTC\))";
+  const MarketAtCheck grace{
+      true, false, "market open, quotes expected from Sun 2026-01-18 18:05 EST (23:05 UTC)",
+      1768860000};
+  const std::string graceText =
+      R"(market open, quotes expected from Sun 2026-01-18 18:05 EST \(23:05 UTC\))";
   auto loginAnswer = [](int status) {
     return [status](backend::StandInConfig& c) {
       c.http = [status](const backend::RecordedRequest& r) {
@@ -262,6 +271,68 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        {"-c", "~:"},
        CheckStatus::ok,
        "0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages"},
+      // While quotes are not expected, silence and staleness are no fault;
+      // everything else is.
+      {"market closed, silent feed",
+       [](auto&) {},
+       {"-w", "5:", "--age-critical=60"},
+       CheckStatus::ok,
+       closedText + "; 0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages",
+       closed},
+      {"market closed, a stale tick",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(3600)))}; },
+       {"--age-warning=10", "--age-critical=60"},
+       CheckStatus::ok,
+       closedText + R"(; 1 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )"
+                    R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, 360[0-9](\.[0-9])? s old)",
+       closed},
+      {"market closed, ticks an hour ahead",
+       [](auto& c) { c.feed.script = {backend::text(goldTick(2652, 2652.5, secondsAgo(-3600)))}; },
+       {"--age-critical=60"},
+       CheckStatus::ok,
+       closedText + "; 1 XAUUSD ticks in .*, dated 35[0-9][0-9](\\.[1-9])? s after the local "
+                    "clock \\(clock skew, or a timestamp not in seconds\\)",
+       closed},
+      {"market closed, ticks come",
+       [](auto& c) { c.feed.script = threeFreshTicks(); },
+       {},
+       CheckStatus::ok,
+       closedText + "; 3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest,
+       closed},
+      {"market closed, backend down",
+       nullptr,
+       {},
+       CheckStatus::critical,
+       "backend not answering: GET " + http + "/health: .*[Cc]onnection refused; " + closedText,
+       closed},
+      {"market closed, feed refused",
+       [](auto& c) { c.feed.refuseStatus = 503; },
+       {},
+       CheckStatus::critical,
+       "feed refused: " + ws + ": handshake answered with HTTP 503 Service Unavailable; " +
+           closedText,
+       closed},
+      {"market closed, login failing",
+       loginAnswer(401),
+       {},
+       CheckStatus::warning,
+       "login gave no token: answered HTTP 401 without a token; " + closedText +
+           "; 3 XAUUSD ticks .*",
+       closed},
+      {"market closed, feed dropped before a tick",
+       [](auto& c) {
+         c.feed.script = {backend::pause(100ms), backend::drop()};
+       },
+       {},
+       CheckStatus::critical,
+       "feed closed after [0-9.]+ s: .+, 0 XAUUSD ticks; " + closedText + "; 0 feed messages",
+       closed},
+      {"within the grace after the open, silent feed",
+       [](auto&) {},
+       {},
+       CheckStatus::ok,
+       graceText + "; 0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages",
+       grace},
   };
   writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
   for (const auto& s : situations) {
@@ -273,8 +344,11 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
       server.emplace(config);
       port = server->server.port;
     }
-    CheckResult result = check(port, s.args);
+    CheckResult result = check(port, s.args, 600ms, s.market);
     EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
+    EXPECT_TRUE(
+        result.perfdata.ends_with(s.market.open ? " market_open=1;;;0;1" : " market_open=0;;;0;1"))
+        << s.name << ": " << result.perfdata;
     // The age or the time ahead in the text is the figure in the
     // performance data, rounded to a tenth.
     std::smatch figure;
@@ -368,12 +442,14 @@ TEST_F(CheckSituations, PerformanceDataFollowsThePluginSyntax) {
   EXPECT_TRUE(std::regex_match(
       result.perfdata,
       std::regex(R"(ticks=3;5:;1:;0; messages=3;;;0; age=[0-9.]+s;;30;0; health=[0-9.]+s )"
-                 R"(login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s)")))
+                 R"(login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
+                 R"(market_open=1;;;0;1)")))
       << result.perfdata;
 
   CheckResult down = check(closedPort(), {});
-  EXPECT_TRUE(std::regex_match(down.perfdata,
-                               std::regex(R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s)")))
+  EXPECT_TRUE(std::regex_match(
+      down.perfdata,
+      std::regex(R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=1;;;0;1)")))
       << down.perfdata;
 }
 
@@ -391,6 +467,25 @@ TEST_F(CheckSituations, BackendTextIsMadePrintableInTheStatusLine) {
     EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
   // Only one "|": the one before the performance data.
   EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 1) << line;
+}
+
+// The schedule's answer at the check's end, as the judgement takes it.
+TEST(CheckMarket, TheScheduleAtTheChecksEnd) {
+  const MarketClockLoad load = loadMarketClock(defaultMarketSchedule());
+  ASSERT_TRUE(load.clock) << load.error;
+  // Saturday 17 January 2026, noon UTC.
+  const auto saturday = std::chrono::system_clock::time_point(1768651200s);
+  const MarketAtCheck closed = marketAtCheck(*load.clock, saturday, 300s);
+  EXPECT_FALSE(closed.open);
+  EXPECT_FALSE(closed.quotesExpected);
+  EXPECT_EQ(closed.text, "market closed until Sun 2026-01-18 18:00 EST (23:00 UTC)");
+  EXPECT_EQ(closed.nextChange, 1768777200.0);
+  // Wednesday 14 January 2026, 15:00 UTC: open until 17:00 in New York.
+  const MarketAtCheck open = marketAtCheck(*load.clock, saturday - 3 * 24h + 3h, 300s);
+  EXPECT_TRUE(open.open);
+  EXPECT_TRUE(open.quotesExpected);
+  EXPECT_EQ(open.text, "");
+  EXPECT_EQ(open.nextChange, 1768428000.0);
 }
 
 }  // namespace

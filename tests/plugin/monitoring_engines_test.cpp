@@ -95,12 +95,14 @@ struct NrpeDaemon {
   NrpeDaemon(const fs::path& directory, unsigned short backendPort, const fs::path& tickRoot)
       : dir(directory) {
     fs::create_directories(dir);
-    writeFile(dir / "check_quotecheck.cfg",
-              substituted(fileText(kSource / "contrib/nrpe/check_quotecheck.cfg"),
-                          {{"/usr/lib/nagios/plugins/check_quotecheck", CHECK_QUOTECHECK_BINARY},
-                           {"-p 7999", "-p " + std::to_string(backendPort)},
-                           {"-W 10", "-W 2"},
-                           {"/srv/trading-backend", tickRoot.string()}}));
+    writeFile(
+        dir / "check_quotecheck.cfg",
+        substituted(fileText(kSource / "contrib/nrpe/check_quotecheck.cfg"),
+                    {{"/usr/lib/nagios/plugins/check_quotecheck", CHECK_QUOTECHECK_BINARY},
+                     // Silence is judged at any hour of the week here.
+                     {"-p 7999", "-p " + std::to_string(backendPort) + " --market-hours always"},
+                     {"-W 10", "-W 2"},
+                     {"/srv/trading-backend", tickRoot.string()}}));
     DaemonUser user;
     writeFile(dir / "nrpe.cfg",
               "pid_file=" + (dir / "nrpe.pid").string() + "\n" +
@@ -244,12 +246,13 @@ TEST_F(MonitoringEngines, NrpeRunsTheCheckAndItsLineAndStatusComeBackWhole) {
        0,
        R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, )"
        R"([0-9.]+ s old \| ticks=[0-9]+;5:;1:;0; messages=[0-9]+;;;0; age=[0-9.]+s;30;120;0; )"
-       R"(health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s\n)"},
+       R"(health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
+       R"(market_open=1;;;0;1\n)"},
       {{"--market-closed"},
        2,
        R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 2(\.[0-9])? s \(critical below 1\); 0 feed messages; )"
        R"(tick file: .+ \| ticks=0;5:;1:;0; messages=0;;;0; health=[0-9.]+s login=[0-9.]+s )"
-       R"(connect=[0-9.]+s\n)"},
+       R"(connect=[0-9.]+s market_open=1;;;0;1\n)"},
   };
   for (const auto& c : cases) {
     const fs::path backendRoot = freshDirectory("quotecheck-engines-backend");

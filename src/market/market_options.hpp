@@ -1,0 +1,25 @@
+// --market-hours and --market-open-grace, taken alike by check_quotecheck
+// and quotecheck_exporter.
+#pragma once
+
+#include "market/market_clock.hpp"
+#include "market/market_schedule.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+struct MarketOptions {
+  MarketSchedule schedule = defaultMarketSchedule();
+  std::chrono::seconds openGrace = kDefaultMarketOpenGrace;
+};
+
+// --market-hours FILE|always and --market-open-grace SECONDS, as what
+// follows the option's name in a usage error (" FILE: line 3: ...",
+// " needs ..."), or empty when the value is sound.
+std::string takeMarketHours(MarketOptions& options, std::string_view value);
+std::string takeMarketOpenGrace(MarketOptions& options, std::string_view value);
+
+}  // namespace quotecheck

@@ -1,0 +1,18 @@
+// A small file read whole with plain reads, which keep the iostreams out of
+// the static programs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quotecheck {
+
+struct SmallFileRead {
+  bool ok = false;
+  std::string text;   // up to the limit plus one byte: longer means too large
+  std::string error;  // strerror's text when the file cannot be read
+};
+
+SmallFileRead readSmallFile(const std::string& path, std::size_t limit);
+
+}  // namespace quotecheck

@@ -1,0 +1,25 @@
+// A time zone's rule for the present and the future as a POSIX TZ string
+// ("EST5EDT,M3.2.0,M11.1.0"), read from the host's zone database.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quotecheck {
+
+struct ZoneRuleRead {
+  std::optional<std::string> rule;
+  std::string error;  // names the zone and where it was looked for
+};
+
+// "UTC" needs no database. Any other name is a file under $TZDIR, or
+// /usr/share/zoneinfo without it: a TZif file of version 2 or later, whose
+// footer holds the rule (the past before the rule came in is never asked for).
+ZoneRuleRead readZoneRule(const std::string& name);
+
+// Spelled as the database names zones: letters, digits, '/', '_', '-', '+';
+// no absolute path, no "..".
+bool zoneNameShaped(std::string_view name);
+
+}  // namespace quotecheck
