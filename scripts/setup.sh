@@ -17,7 +17,8 @@ packages=(
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
 # time, lintian for the package tests, qemu to run the arm64 programs and
-# tzdata for their local-time checks, promtool and the node exporter, and the
+# tzdata for their local-time checks, promtool, the node exporter and
+# Alertmanager (with amtool) for the alert rules' tests, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
 # NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
 # the tests start the daemons themselves, on loopback).
@@ -25,13 +26,14 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   time lintian qemu-user-static tzdata
-  prometheus prometheus-node-exporter
+  prometheus prometheus-node-exporter prometheus-alertmanager
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
 )
 # Packages that bring a daemon the tests never need running, with its service.
 declare -A daemons=(
   [prometheus]=prometheus
   [prometheus-node-exporter]=prometheus-node-exporter
+  [prometheus-alertmanager]=prometheus-alertmanager
   [icinga2-bin]=icinga2
   [nagios-nrpe-server]=nagios-nrpe-server
 )

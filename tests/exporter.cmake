@@ -16,13 +16,3 @@ target_compile_definitions(exporter_binary_tests PRIVATE
   PROMETHEUS="$<$<BOOL:${PROMETHEUS}>:${PROMETHEUS}>")
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
 gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-
-# The alert rules, judged by promtool against their own test cases.
-if(PROMTOOL)
-  add_test(NAME exporter_alert_rules
-    COMMAND ${PROMTOOL} test rules quotecheck_exporter.test.yml
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/prometheus)
-  add_test(NAME exporter_alert_rules_check
-    COMMAND ${PROMTOOL} check rules quotecheck_exporter.rules.yml
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/prometheus)
-endif()
