@@ -188,7 +188,7 @@ class WebhookReceiver {
 // The shipped rules with every `for:` set to `wait`; nothing else changes.
 std::string rulesWithFor(const std::string& wait) {
   return std::regex_replace(fileText(kSource / "contrib/prometheus/quotecheck.rules.yml"),
-                            std::regex(R"((\n\s+for: )[0-9]+[smh])"), "$1" + wait);
+                            std::regex(R"(\bfor: [0-9]+[smh]\b)"), "for: " + wait);
 }
 
 // The shipped routes posting to `receiverPort`, grouped within a second or two.
@@ -399,6 +399,16 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
           << summary << "its exporter:\n"
           << (w.exporter ? w.exporter->log() : "");
     }
+  }
+  if (::testing::Test::HasFailure()) {
+    auto get = [](unsigned short port, const char* target) {
+      return backend::clients::exchange(port, backend::clients::request("GET", target)).body;
+    };
+    ADD_FAILURE() << "Prometheus's alerts: " << get(prometheusPort, "/api/v1/alerts")
+                  << "\nAlertmanager's: " << get(alertmanagerPort, "/api/v2/alerts")
+                  << "\nPrometheus:\n"
+                  << prometheus.log() << "Alertmanager:\n"
+                  << alertmanager.log();
   }
   EXPECT_TRUE(delivered(all, stopped, "resolved")) << summary;
   EXPECT_TRUE(delivered(all, killed, "resolved")) << summary;
