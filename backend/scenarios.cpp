@@ -42,7 +42,7 @@ constexpr std::array<ScenarioFlag, 18> kFlags = {{
      R"(timestamps in ms: as normal; check_quotecheck says so)"},
     {Scenario::Flap, "flap", "N", R"(each feed ends after N s, closed (1001) or dropped by turns)"},
     {Scenario::SilentFeedWithTicks, "silent-feed-with-ticks", "",
-     R"(feed silent, today's file keeps growing: "Latest tick")"},
+     R"(feed silent, today's file grows: "Latest tick")"},
 }};
 
 }  // namespace
