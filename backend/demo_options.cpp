@@ -1,108 +1,101 @@
 #include "demo_options.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
+#include <climits>
+
+#include "cli/command_line.hpp"
 
 namespace quotecheck::backend {
 namespace {
 
-template <class T>
-std::optional<T> number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+// The fixed options and one for each scenario.
+std::vector<OptionSpec> demoOptions() {
+  std::vector<OptionSpec> options = {
+      {0, "port", true}, {0, "root", true},     {0, "rate", true},    {0, "step", true},
+      {0, "seed", true}, {0, "duration", true}, {'h', "help", false}, {0, "version", false},
+  };
+  for (const ScenarioFlag& s : scenarioFlags()) options.push_back({0, s.name, !s.argument.empty()});
+  return options;
 }
 
-const ScenarioFlag* findScenario(std::string_view flag) {
-  if (!flag.starts_with("--")) return nullptr;
+const ScenarioFlag* findScenario(std::string_view name) {
   for (const ScenarioFlag& s : scenarioFlags())
-    if (s.name == flag.substr(2)) return &s;
+    if (s.name == name) return &s;
   return nullptr;
-}
-
-// Whether a known option takes a value; nothing for an unknown one.
-std::optional<bool> takesValue(std::string_view name) {
-  for (std::string_view known : {"--port", "--root", "--rate", "--step", "--seed", "--duration"})
-    if (name == known) return true;
-  for (std::string_view known : {"--help", "-h", "--version"})
-    if (name == known) return false;
-  if (const ScenarioFlag* s = findScenario(name)) return !s->argument.empty();
-  return std::nullopt;
 }
 
 // Errors name the option, never a value: the text before '=' of an option,
 // and only the place of a word that is no option (it may be a value meant
 // for one, such as a password).
-std::string unknownArgument(std::string_view arg, std::size_t position) {
-  if (!arg.starts_with("-"))
-    return "unexpected argument " + std::to_string(position) + ": not an option";
-  std::string name(arg.substr(0, arg.find('=')));
-  std::optional<bool> known = name.size() < arg.size() ? takesValue(name) : std::nullopt;
-  if (!known) return "unknown option " + name;
-  return name + (*known ? " takes its value as the next argument" : " takes no value");
+std::string usageError(const ArgumentError& error) {
+  switch (error.fault) {
+    case ArgumentFault::unknownOption:
+      return "unknown option " + error.option;
+    case ArgumentFault::unwantedValue:
+      return error.option + " takes no value";
+    default:
+      return describeArgumentError(error);
+  }
+}
+
+// One option's value into `c`; what follows the option's name in the error,
+// or empty.
+std::string apply(DemoCommand& c, int& scenarios, const OptionSpec& spec, std::string_view value) {
+  DemoOptions& o = c.options;
+  const std::string_view name = spec.longName;
+  auto positive = [&](std::string_view text) { return wholeNumberIn<long>(text, 1, LONG_MAX); };
+  const std::string notPositive = " needs a whole number above 0";
+  if (const ScenarioFlag* s = findScenario(name)) {
+    o.scenario = s->scenario;
+    ++scenarios;
+    if (s->argument.empty()) return {};
+    auto n = positive(value);
+    if (!n) return notPositive;
+    if (s->scenario == Scenario::Flood)
+      o.floodTicks = static_cast<std::uint64_t>(*n);
+    else if (s->scenario == Scenario::TicksAhead)
+      o.ahead = std::chrono::seconds(*n);
+    else
+      o.after = std::chrono::seconds(*n);
+  } else if (name == "port") {
+    auto port = wholeNumber<std::uint16_t>(value);
+    if (!port) return " needs a port number (0: any free port)";
+    o.port = *port;
+  } else if (name == "root") {
+    o.root = std::string(value);
+  } else if (name == "rate" || name == "step") {
+    auto x = wholeNumberIn<double>(value, 0, name == "rate" ? 10000 : 1e6);
+    if (!x || *x == 0) return " needs a positive number";
+    (name == "rate" ? o.rate : o.step) = *x;
+  } else if (name == "seed" || name == "duration") {
+    auto n = positive(value);
+    if (!n) return notPositive;
+    if (name == "seed")
+      o.seed = static_cast<std::uint64_t>(*n);
+    else
+      c.duration = *n;
+  } else if (name == "help") {
+    c.help = true;
+  } else if (name == "version") {
+    c.version = true;
+  }
+  return {};
 }
 
 }  // namespace
 
 DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
   DemoCommand c;
-  DemoOptions& o = c.options;
   int scenarios = 0;
-  // The first error is the one reported: a missing value is not also a bad one.
-  auto fail = [&](std::string error) {
-    if (c.error.empty()) c.error = std::move(error);
-  };
-  for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
-    std::string_view flag = args[i];
-    auto value = [&]() -> std::string_view {
-      if (i + 1 >= args.size()) {
-        fail(std::string(flag) + " needs a value");
-        return {};
-      }
-      return args[++i];
-    };
-    auto positive = [&](std::string_view text) -> long {
-      auto n = number<long>(text);
-      if (!n || *n <= 0) fail(std::string(flag) + " needs a whole number above 0");
-      return n.value_or(0);
-    };
-    if (const ScenarioFlag* s = findScenario(flag)) {
-      o.scenario = s->scenario;
-      ++scenarios;
-      if (s->argument.empty()) continue;
-      long n = positive(value());
-      if (s->scenario == Scenario::Flood)
-        o.floodTicks = static_cast<std::uint64_t>(n);
-      else if (s->scenario == Scenario::TicksAhead)
-        o.ahead = std::chrono::seconds(n);
-      else
-        o.after = std::chrono::seconds(n);
-    } else if (flag == "--port") {
-      auto port = number<std::uint16_t>(value());
-      if (!port) fail("--port needs a port number (0: any free port)");
-      o.port = port.value_or(0);
-    } else if (flag == "--root") {
-      o.root = std::string(value());
-    } else if (flag == "--rate" || flag == "--step") {
-      auto x = number<double>(value());
-      bool ok = x && *x > 0 && *x <= (flag == "--rate" ? 10000 : 1e6);
-      if (!ok) fail(std::string(flag) + " needs a positive number");
-      (flag == "--rate" ? o.rate : o.step) = x.value_or(1);
-    } else if (flag == "--seed") {
-      o.seed = static_cast<std::uint64_t>(positive(value()));
-    } else if (flag == "--duration") {
-      c.duration = positive(value());
-    } else if (flag == "--help" || flag == "-h") {
-      c.help = true;
-    } else if (flag == "--version") {
-      c.version = true;
-    } else {
-      fail(unknownArgument(flag, i + 1));
-    }
-  }
-  if (c.error.empty() && scenarios > 1) c.error = "choose one scenario at a time";
+  const std::vector<OptionSpec> options = demoOptions();
+  ArgumentError error = walkOptions(args, options, ValueSyntax::nextOnly,
+                                    [&](const OptionSpec& spec, std::string_view value) {
+                                      return apply(c, scenarios, spec, value);
+                                    });
+  if (error.fault != ArgumentFault::none)
+    c.error = usageError(error);
+  else if (scenarios > 1)
+    c.error = "choose one scenario at a time";
   return c;
 }
 

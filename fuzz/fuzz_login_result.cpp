@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/login_result.hpp"
 #include "fuzz_check.hpp"
 #include "json/json_value_scan.hpp"
+#include "json/login_result.hpp"
 
 using namespace quotecheck;
 using fuzz::require;

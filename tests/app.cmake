@@ -1,10 +1,1 @@
-quotecheck_test(app_tests
-  app/connection_stages_test.cpp
-  app/hostile_backend_test.cpp
-  app/login_settings_test.cpp
-  app/tick_line_test.cpp
-  app/login_token_test.cpp
-  app/run_record_test.cpp
-  app/run_test.cpp
-  app/tick_file_look_test.cpp
-)
+quotecheck_test(app_tests app/tick_line_test.cpp)

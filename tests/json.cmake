@@ -1,1 +1,1 @@
-quotecheck_test(json_tests json/tick_decode_test.cpp)
+quotecheck_test(json_tests json/login_token_test.cpp json/tick_decode_test.cpp)

@@ -1,8 +1,8 @@
 // quotecheck: checks, end to end, whether live XAUUSD quotes reach clients
 // through the trading backend on this machine.
 #include "app/console_report.hpp"
-#include "app/constants.hpp"
-#include "app/run.hpp"
+#include "run/constants.hpp"
+#include "run/run.hpp"
 
 int main() {
   using namespace quotecheck;

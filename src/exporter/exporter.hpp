@@ -2,6 +2,7 @@
 // the metrics server, started and stopped together.
 #pragma once
 
+#include "exporter/exporter_defaults.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/feed_adapter.hpp"
 #include "exporter/metrics_server.hpp"
@@ -14,11 +15,11 @@
 namespace quotecheck {
 
 struct ExporterConfig {
-  FeedTarget feed;
-  ListenAddress listen{"127.0.0.1", 7990};
+  RunConfig feed;  // the backend, the login and the limits of each exchange
+  ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
   ServerLimits limits;
   std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
-  std::chrono::milliseconds tickFileInterval{30000};
+  std::chrono::milliseconds tickFileInterval = kTickFileInterval;
   // One line for each feed pass that ended, and each failure; never the token.
   std::function<void(std::string_view)> note;
 };

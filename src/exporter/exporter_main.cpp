@@ -1,11 +1,11 @@
 // quotecheck_exporter: the quote feed held open and watched all the time,
 // served as Prometheus metrics.
-#include "app/constants.hpp"
-#include "app/login_settings.hpp"
 #include "console/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
+#include "net/url_host.hpp"
 #include "quotecheck_version.hpp"
+#include "run/constants.hpp"
 
 #include <signal.h>
 
@@ -32,13 +32,14 @@ int serve(const ExporterOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   ExporterConfig config;
+  // quotecheck's own run, pointed at the chosen backend; the exporter takes
+  // its stages, never its window or tick-file look.
+  config.feed = fixedRunConfig(loginSettingsFromEnvironment());
   config.feed.host = options.host;
   config.feed.port = options.port;
-  config.feed.login = loginSettingsFromEnvironment();
-  config.feed.httpTimeout = kHttpTimeout;
-  config.feed.handshakeTimeout = kHandshakeTimeout;
+  config.feed.tickFileUse = TickFileUse::none;
   config.listen = options.listen;
-  if (!options.tickRoot.empty()) config.tickDirectory = options.tickRoot + "/data/ticks/XAUUSD";
+  if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
   ExporterStart start = startExporter(std::move(config));
@@ -46,9 +47,8 @@ int serve(const ExporterOptions& options) {
     note(start.error);
     return 1;
   }
-  const std::string host = options.listen.host.empty() ? "*" : options.listen.host;
-  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION,
-                  host.find(':') != std::string::npos ? "[" + host + "]" : host,
+  const std::string host = options.listen.host.empty() ? "*" : urlHost(options.listen.host);
+  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION, host,
                   start.exporter.port, options.host, options.port));
   int signal = 0;
   sigwait(&stopSignals, &signal);

@@ -1,9 +1,7 @@
 #include "exporter/exporter_options.hpp"
 
-#include "app/command_line.hpp"
+#include "cli/command_line.hpp"
 
-#include <charconv>
-#include <optional>
 #include <string_view>
 
 namespace quotecheck {
@@ -36,59 +34,38 @@ const char* const kExporterHelp =
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {'H', "hostname", true},
-    {'p', "port", true},
-    {0, "tick-root", true},
-    {0, "tick-file-interval", true},
-    {0, "web.listen-address", true},
-    {'V', "version", false},
-    {'h', "help", false},
+// Each option and what its value does; errors name the option, never its value.
+constexpr Option<ExporterOptionsParse> kOptions[] = {
+    {{'H', "hostname", true},
+     [](ExporterOptionsParse& p, std::string_view v) { return takeHost(p.options.host, v); }},
+    {{'p', "port", true},
+     [](ExporterOptionsParse& p, std::string_view v) { return takePort(p.options.port, v); }},
+    {{0, "tick-root", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takePath(p.options.tickRoot, v, "directory");
+     }},
+    {{0, "tick-file-interval", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       auto seconds = wholeNumberIn(v, 1, 86400);
+       if (!seconds) return " needs whole seconds from 1 to 86400";
+       p.options.tickFileInterval = std::chrono::seconds(*seconds);
+       return {};
+     }},
+    {{0, "web.listen-address", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       ListenAddressParse address = parseListenAddress(v);
+       if (!address.error.empty()) return ": " + address.error;
+       p.options.listen = address.address;
+       return {};
+     }},
+    {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
+    {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},
 };
-
-std::string apply(ExporterOptionsParse& parse, const OptionSpec& spec, std::string_view value) {
-  ExporterOptions& o = parse.options;
-  const std::string name = "--" + std::string(spec.longName);
-  if (spec.longName == "hostname") {
-    auto host = hostOf(value);
-    if (!host) return name + " needs a host name, an IPv4 address or an IPv6 literal";
-    o.host = *host;
-  } else if (spec.longName == "port") {
-    auto port = wholeNumber<unsigned short>(value);
-    if (!port || *port == 0) return name + " needs a port number from 1 to 65535";
-    o.port = *port;
-  } else if (spec.longName == "tick-root") {
-    if (value.empty()) return name + " needs a directory";
-    o.tickRoot = value;
-  } else if (spec.longName == "tick-file-interval") {
-    auto seconds = wholeNumber<int>(value);
-    if (!seconds || *seconds < 1 || *seconds > 86400)
-      return name + " needs whole seconds from 1 to 86400";
-    o.tickFileInterval = std::chrono::seconds(*seconds);
-  } else if (spec.longName == "web.listen-address") {
-    ListenAddressParse address = parseListenAddress(value);
-    if (!address.error.empty()) return name + ": " + address.error;
-    o.listen = address.address;
-  } else if (spec.longName == "version") {
-    parse.action = ExporterAction::version;
-  } else if (spec.longName == "help") {
-    parse.action = ExporterAction::help;
-  }
-  return {};
-}
 
 }  // namespace
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv) {
-  ExporterOptionsParse parse;
-  std::string error = walkOptions(
-      argc, argv, kOptions,
-      [&](const OptionSpec& spec, std::string_view value) { return apply(parse, spec, value); });
-  if (!error.empty()) {
-    parse.action = ExporterAction::usageError;
-    parse.error = std::move(error);
-  }
-  return parse;
+  return parseCommandLine<ExporterOptionsParse>(argc, argv, kOptions, ExporterAction::usageError);
 }
 
 }  // namespace quotecheck

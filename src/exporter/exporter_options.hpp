@@ -1,23 +1,21 @@
 // quotecheck_exporter's command line.
 #pragma once
 
+#include "exporter/exporter_defaults.hpp"
 #include "exporter/metrics_server.hpp"
+#include "run/constants.hpp"
 
 #include <chrono>
 #include <string>
 
 namespace quotecheck {
 
-// Next to the backend's 7999, and outside 9100-9999, the range Prometheus's
-// list of default exporter ports hands out (and has used up).
-inline constexpr unsigned short kExporterPort = 7990;
-
 struct ExporterOptions {
-  std::string host = "localhost";
-  unsigned short port = 7999;
+  std::string host{kBackendHost};
+  unsigned short port = kBackendPort;
   std::string tickRoot;  // the backend's root; empty: no tick-file metrics
-  std::chrono::seconds tickFileInterval{30};
-  ListenAddress listen{"127.0.0.1", kExporterPort};
+  std::chrono::seconds tickFileInterval = kTickFileInterval;
+  ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
 };
 
 enum class ExporterAction { run, help, version, usageError };

@@ -1,25 +1,14 @@
 #include "exporter/feed_adapter.hpp"
 
-#include "app/connection_stages.hpp"
 #include "feed/quote_reader.hpp"
 #include "net/feed_socket.hpp"
+#include "run/connection_stages.hpp"
 
 namespace quotecheck {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-RunConfig stagesConfig(const FeedTarget& target) {
-  RunConfig config;
-  config.host = target.host;
-  config.port = target.port;
-  config.httpTimeout = target.httpTimeout;
-  config.handshakeTimeout = target.handshakeTimeout;
-  config.login = target.login;
-  config.tickFileUse = TickFileUse::none;
-  return config;
-}
 
 AttemptOutcome outcomeOf(const StagesOutcome& stages) {
   if (!stages.record.health.ok) return AttemptOutcome::healthFailed;
@@ -85,11 +74,11 @@ void stopFeedPasses(FeedStopper& stopper) {
   if (stopper.open) closeFeedNow(*stopper.open);
 }
 
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper) {
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper) {
   // The stages are told to the silent report: the exporter's own notes say
   // what became of each pass.
   Report silent;
-  StagesOutcome stages = runConnectionStages(stagesConfig(target), silent);
+  StagesOutcome stages = runConnectionStages(config, silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);
   recordAttempt(metrics.feed, pass.outcome);

@@ -3,8 +3,8 @@
 // are called; the rest of the exporter sees metrics and outcomes.
 #pragma once
 
-#include "app/login_settings.hpp"
 #include "exporter/exporter_metrics.hpp"
+#include "run/run_config.hpp"
 
 #include <chrono>
 #include <memory>
@@ -14,14 +14,6 @@
 namespace quotecheck {
 
 struct FeedConnection;
-
-struct FeedTarget {
-  std::string host;
-  unsigned short port = 0;
-  LoginSettings login;
-  std::chrono::milliseconds httpTimeout{10000};       // each HTTP exchange
-  std::chrono::milliseconds handshakeTimeout{10000};  // the feed's opening
-};
 
 // Lets another thread end the pass in progress, and any later one at once.
 struct FeedStopper {
@@ -38,8 +30,10 @@ struct FeedPass {
   std::chrono::steady_clock::duration held{};  // how long the feed stayed open
 };
 
+// The stages of `config` (its backend, login and exchange limits; the
+// window and the tick file are not the exporter's), then the feed read.
 // Counts the attempt and, while the feed is open, every message into
 // `metrics`; returns when the feed ends or the stopper is used.
-FeedPass runFeedPass(const FeedTarget& target, ExporterMetrics& metrics, FeedStopper& stopper);
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper);
 
 }  // namespace quotecheck

@@ -23,11 +23,11 @@ std::string_view outcomeText(AttemptOutcome outcome) {
 
 }  // namespace
 
-void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopControl& control,
+void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
                  const std::function<void(std::string_view)>& note) {
   Backoff backoff;
   for (;;) {
-    FeedPass pass = runFeedPass(target, metrics, control.stopper);
+    FeedPass pass = runFeedPass(config, metrics, control.stopper);
     std::unique_lock guard(control.stopper.lock);
     if (control.stopper.stopping) return;
     noteFeedHeld(backoff, pass.held);

@@ -16,7 +16,7 @@ struct FeedLoopControl {
 };
 
 // Runs until stopFeedLoop; `note` gets one line per pass (never the token).
-void runFeedLoop(const FeedTarget& target, ExporterMetrics& metrics, FeedLoopControl& control,
+void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
                  const std::function<void(std::string_view)>& note);
 
 void stopFeedLoop(FeedLoopControl& control);

@@ -2,6 +2,7 @@
 // its own, never on a scrape: a large file costs the scrape nothing.
 #pragma once
 
+#include "exporter/exporter_defaults.hpp"
 #include "exporter/exporter_metrics.hpp"
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace quotecheck {
 
 struct TickFileWatch {
   std::string directory;  // holds YYYY-MM-DD.json
-  std::chrono::milliseconds interval{30000};
+  std::chrono::milliseconds interval = kTickFileInterval;
   std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;

@@ -2,7 +2,6 @@
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
 #include "app/console_report.hpp"
-#include "app/run.hpp"
 #include "console/atomic_file.hpp"
 #include "net/url_host.hpp"
 #include "plugin/check_options.hpp"
@@ -11,6 +10,7 @@
 #include "plugin/output_text.hpp"
 #include "plugin/prometheus_text.hpp"
 #include "quotecheck_version.hpp"
+#include "run/run.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "plugin/check_options.hpp"
 
-#include "app/command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -48,20 +48,9 @@ const char* const kCheckHelp =
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {'H', "hostname", true},   {'p', "port", true},     {'W', "window", true},
-    {'w', "warning", true},    {'c', "critical", true}, {0, "age-warning", true},
-    {0, "age-critical", true}, {0, "tick-root", true},  {0, "prometheus-textfile", true},
-    {'t', "timeout", true},    {'v', "verbose", false}, {'V', "version", false},
-    {'h', "help", false},
-};
-
 std::optional<double> seconds(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value) || value < 0)
-    return std::nullopt;
+  auto value = wholeNumber<double>(text);
+  if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
   return value;
 }
 
@@ -76,62 +65,78 @@ std::optional<CheckStatus> stateNamed(std::string_view text) {
   return std::nullopt;
 }
 
-// Applies one option; returns the error text, or empty. Error texts name the
-// option, never its value: the status line is stored and mailed, and a value
-// given to the wrong option may be a password.
-std::string apply(OptionsParse& parse, const OptionSpec& spec, std::string_view value) {
-  CheckOptions& o = parse.options;
-  const std::string name = "--" + std::string(spec.longName);
-  if (spec.longName == "hostname") {
-    auto host = hostOf(value);
-    if (!host) return name + " needs a host name, an IPv4 address or an IPv6 literal";
-    o.host = *host;
-  } else if (spec.longName == "port") {
-    auto port = wholeNumber<unsigned short>(value);
-    if (!port || *port == 0) return name + " needs a port number from 1 to 65535";
-    o.port = *port;
-  } else if (spec.longName == "window") {
-    auto window = wholeNumber<int>(value);
-    if (!window || *window < 1 || *window > 300) return name + " needs whole seconds from 1 to 300";
-    o.windowSeconds = *window;
-  } else if (spec.longName == "warning" || spec.longName == "critical") {
-    RangeParse range = parseNagiosRange(value);
-    if (!range.error.empty()) return name + " needs a range: N, N:, ~:N, N:M or @N:M";
-    if (spec.longName == "warning") {
-      o.tickWarning = std::move(range.range);
-    } else {
-      o.tickCritical = std::move(range.range);
-    }
-  } else if (spec.longName == "age-warning" || spec.longName == "age-critical") {
-    auto limit = seconds(value);
-    if (!limit) return name + " needs a number of seconds, 0 or more";
-    (spec.longName == "age-warning" ? o.ageWarning : o.ageCritical) = *limit;
-  } else if (spec.longName == "tick-root") {
-    if (value.empty()) return name + " needs a directory";
-    o.tickRoot = value;
-  } else if (spec.longName == "prometheus-textfile") {
-    if (value.empty()) return name + " needs a file path";
-    o.prometheusTextfile = value;
-  } else if (spec.longName == "timeout") {
-    const auto colon = value.find(':');
-    auto seconds = wholeNumber<int>(value.substr(0, colon));
-    if (!seconds || *seconds < 1 || *seconds > 3600)
-      return name + " needs whole seconds from 1 to 3600, optionally :STATE";
-    if (colon != std::string_view::npos) {
-      auto state = stateNamed(value.substr(colon + 1));
-      if (!state) return name + ": the state after ':' is ok, warning, critical or unknown";
-      o.timeoutStatus = *state;
-    }
-    o.timeoutSeconds = *seconds;
-  } else if (spec.longName == "verbose") {
-    o.verbose = true;
-  } else if (spec.longName == "version") {
-    parse.action = OptionsAction::version;
-  } else if (spec.longName == "help") {
-    parse.action = OptionsAction::help;
-  }
+std::string takeRange(NagiosRange& range, std::string_view value) {
+  RangeParse parse = parseNagiosRange(value);
+  if (!parse.error.empty()) return " needs a range: N, N:, ~:N, N:M or @N:M";
+  range = std::move(parse.range);
   return {};
 }
+
+std::string takeAge(std::optional<double>& limit, std::string_view value) {
+  limit = seconds(value);
+  if (!limit) return " needs a number of seconds, 0 or more";
+  return {};
+}
+
+std::string takeTimeout(CheckOptions& o, std::string_view value) {
+  const auto colon = value.find(':');
+  auto seconds = wholeNumberIn(value.substr(0, colon), 1, 3600);
+  if (!seconds) return " needs whole seconds from 1 to 3600, optionally :STATE";
+  if (colon != std::string_view::npos) {
+    auto state = stateNamed(value.substr(colon + 1));
+    if (!state) return ": the state after ':' is ok, warning, critical or unknown";
+    o.timeoutStatus = *state;
+  }
+  o.timeoutSeconds = *seconds;
+  return {};
+}
+
+// Each option and what its value does. Errors name the option, never its
+// value: the status line is stored and mailed, and a value given to the
+// wrong option may be a password.
+constexpr Option<OptionsParse> kOptions[] = {
+    {{'H', "hostname", true},
+     [](OptionsParse& p, std::string_view v) { return takeHost(p.options.host, v); }},
+    {{'p', "port", true},
+     [](OptionsParse& p, std::string_view v) { return takePort(p.options.port, v); }},
+    {{'W', "window", true},
+     [](OptionsParse& p, std::string_view v) -> std::string {
+       auto window = wholeNumberIn(v, 1, 300);
+       if (!window) return " needs whole seconds from 1 to 300";
+       p.options.windowSeconds = *window;
+       return {};
+     }},
+    {{'w', "warning", true},
+     [](OptionsParse& p, std::string_view v) {
+       NagiosRange range;
+       std::string problem = takeRange(range, v);
+       if (problem.empty()) p.options.tickWarning = std::move(range);
+       return problem;
+     }},
+    {{'c', "critical", true},
+     [](OptionsParse& p, std::string_view v) { return takeRange(p.options.tickCritical, v); }},
+    {{0, "age-warning", true},
+     [](OptionsParse& p, std::string_view v) { return takeAge(p.options.ageWarning, v); }},
+    {{0, "age-critical", true},
+     [](OptionsParse& p, std::string_view v) { return takeAge(p.options.ageCritical, v); }},
+    {{0, "tick-root", true},
+     [](OptionsParse& p, std::string_view v) {
+       return takePath(p.options.tickRoot, v, "directory");
+     }},
+    {{0, "prometheus-textfile", true},
+     [](OptionsParse& p, std::string_view v) {
+       return takePath(p.options.prometheusTextfile, v, "file path");
+     }},
+    {{'t', "timeout", true},
+     [](OptionsParse& p, std::string_view v) { return takeTimeout(p.options, v); }},
+    {{'v', "verbose", false},
+     [](OptionsParse& p, std::string_view) -> std::string {
+       p.options.verbose = true;
+       return {};
+     }},
+    {{'V', "version", false}, setsAction<OptionsParse, OptionsAction::version>},
+    {{'h', "help", false}, setsAction<OptionsParse, OptionsAction::help>},
+};
 
 }  // namespace
 
@@ -140,15 +145,7 @@ int checkTimeoutSeconds(const CheckOptions& options) {
 }
 
 OptionsParse parseCheckOptions(int argc, const char* const* argv) {
-  OptionsParse parse;
-  std::string error = walkOptions(
-      argc, argv, kOptions,
-      [&](const OptionSpec& spec, std::string_view value) { return apply(parse, spec, value); });
-  if (!error.empty()) {
-    parse.action = OptionsAction::usageError;
-    parse.error = std::move(error);
-  }
-  return parse;
+  return parseCommandLine<OptionsParse>(argc, argv, kOptions, OptionsAction::usageError);
 }
 
 }  // namespace quotecheck

@@ -3,6 +3,7 @@
 
 #include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
+#include "run/constants.hpp"
 
 #include <optional>
 #include <string>
@@ -10,8 +11,8 @@
 namespace quotecheck {
 
 struct CheckOptions {
-  std::string host = "localhost";
-  unsigned short port = 7999;
+  std::string host{kBackendHost};
+  unsigned short port = kBackendPort;
   int windowSeconds = 10;
   std::optional<NagiosRange> tickWarning;  // on the XAUUSD tick count
   NagiosRange tickCritical = parseNagiosRange("1:").range;

@@ -2,9 +2,9 @@
 // one-line summary and performance data.
 #pragma once
 
-#include "app/run_record.hpp"
 #include "plugin/check_options.hpp"
 #include "plugin/check_status.hpp"
+#include "run/run_record.hpp"
 
 #include <optional>
 #include <string>

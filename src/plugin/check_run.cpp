@@ -1,6 +1,6 @@
 #include "plugin/check_run.hpp"
 
-#include "app/constants.hpp"
+#include "run/constants.hpp"
 
 namespace quotecheck {
 
@@ -17,7 +17,7 @@ RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
     config.tickFileUse = TickFileUse::none;
   } else {
     config.tickFileUse = TickFileUse::checkOnce;
-    config.tickFiles.root = options.tickRoot + "/" + std::string(kTickDirectory);
+    config.tickFiles.root = tickDirectory(options.tickRoot);
   }
   return config;
 }

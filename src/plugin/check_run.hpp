@@ -3,8 +3,8 @@
 // the check's time limit.
 #pragma once
 
-#include "app/run_config.hpp"
 #include "plugin/check_options.hpp"
+#include "run/run_config.hpp"
 
 #include <chrono>
 

@@ -2,8 +2,8 @@
 // textfile collector.
 #pragma once
 
-#include "app/run_record.hpp"
 #include "plugin/check_result.hpp"
+#include "run/run_record.hpp"
 
 #include <chrono>
 #include <optional>

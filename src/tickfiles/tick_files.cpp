@@ -4,6 +4,10 @@
 
 namespace quotecheck {
 
+std::string tickDirectory(std::string_view root) {
+  return std::string(root) + "/" + std::string(kTickDirectory);
+}
+
 std::string tickFilePath(const TickFileSettings& settings, std::string_view date) {
   return settings.root + "/" + std::string(date) + ".json";
 }

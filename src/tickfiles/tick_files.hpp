@@ -14,7 +14,10 @@ namespace quotecheck {
 // Below the backend's root: <root>/data/ticks/XAUUSD/YYYY-MM-DD.json.
 inline constexpr std::string_view kTickDirectory = "data/ticks/XAUUSD";
 
-// How the run looks at the file; quotecheck's values are in app/constants.hpp.
+// The directory of the daily files below the backend's root `root`.
+std::string tickDirectory(std::string_view root);
+
+// How the run looks at the file; quotecheck's values are in run/constants.hpp.
 struct TickFileSettings {
   std::string root;  // holds YYYY-MM-DD.json
   std::chrono::milliseconds passInterval{0};

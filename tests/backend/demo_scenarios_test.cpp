@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/run.hpp"
 #include "demo_backend.hpp"
+#include "run/run.hpp"
 #include "support/captured_run.hpp"
 #include "support/case_name.hpp"
 #include "support/test_backend.hpp"

@@ -7,10 +7,10 @@
 #include <regex>
 
 #include "app/console_report.hpp"
-#include "app/run.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
+#include "run/run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 

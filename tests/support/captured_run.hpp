@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/connection_stages.hpp"
 #include "app/console_report.hpp"
-#include "app/constants.hpp"
-#include "app/run.hpp"
+#include "run/connection_stages.hpp"
+#include "run/constants.hpp"
+#include "run/run.hpp"
 #include "support/log_capture.hpp"
 
 namespace quotecheck {

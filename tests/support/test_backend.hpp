@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_config.hpp"
 #include "console/clock_time.hpp"
 #include "console/format.hpp"
+#include "run/run_config.hpp"
 #include "stand_in_backend.hpp"
 
 namespace quotecheck {

@@ -1,9 +1,9 @@
-#include "app/run.hpp"
+#include "run/run.hpp"
 
-#include "app/connection_stages.hpp"
-#include "app/tick_file_look.hpp"
 #include "feed/end_signal.hpp"
 #include "feed/quote_reader.hpp"
+#include "run/connection_stages.hpp"
+#include "run/tick_file_look.hpp"
 
 #include <algorithm>
 #include <thread>

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/login_result.hpp"
+#include "json/login_result.hpp"
 
 namespace quotecheck {
 namespace {

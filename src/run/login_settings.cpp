@@ -1,4 +1,4 @@
-#include "app/login_settings.hpp"
+#include "run/login_settings.hpp"
 
 #include <boost/json/serialize.hpp>
 

@@ -1,7 +1,7 @@
 // The run's fixed values.
 #pragma once
 
-#include "app/run_config.hpp"
+#include "run/run_config.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -30,8 +30,7 @@ inline RunConfig fixedRunConfig(LoginSettings login) {
   config.host = kBackendHost;
   config.port = kBackendPort;
   config.window = kMonitoringWindow;
-  config.tickFiles = {std::string(kBackendRoot) + "/" + std::string(kTickDirectory),
-                      kTickFilePassInterval, kTickFilePasses};
+  config.tickFiles = {tickDirectory(kBackendRoot), kTickFilePassInterval, kTickFilePasses};
   config.httpTimeout = kHttpTimeout;
   config.handshakeTimeout = kHandshakeTimeout;
   config.login = std::move(login);

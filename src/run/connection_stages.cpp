@@ -1,9 +1,9 @@
-#include "app/connection_stages.hpp"
+#include "run/connection_stages.hpp"
 
-#include "app/constants.hpp"
-#include "app/login_result.hpp"
 #include "console/format.hpp"
+#include "json/login_result.hpp"
 #include "net/url_host.hpp"
+#include "run/constants.hpp"
 
 namespace quotecheck {
 

@@ -1,4 +1,4 @@
-#include "app/login_result.hpp"
+#include "json/login_result.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/tick_file_look.hpp"
+#include "run/tick_file_look.hpp"
 
 #include "app/console_report.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/connection_stages.hpp"
+#include "run/connection_stages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <boost/json.hpp>
 
-#include "app/run.hpp"
+#include "run/run.hpp"
 #include "support/captured_run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"

@@ -2,9 +2,9 @@
 // verdict, the tick-file fallbacks, and the orderly end.
 #pragma once
 
-#include "app/run_config.hpp"
-#include "app/run_record.hpp"
 #include "feed/report.hpp"
+#include "run/run_config.hpp"
+#include "run/run_record.hpp"
 
 namespace quotecheck {
 

@@ -1,4 +1,4 @@
-#include "app/tick_file_look.hpp"
+#include "run/tick_file_look.hpp"
 
 #include "console/clock_time.hpp"
 

@@ -1,5 +1,5 @@
 // The login settings both programs take from their environment.
-#include "app/login_settings.hpp"
+#include "run/login_settings.hpp"
 
 #include <gtest/gtest.h>
 

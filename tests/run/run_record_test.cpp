@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/run.hpp"
+#include "run/run.hpp"
 #include "support/captured_run.hpp"
 #include "support/test_backend.hpp"
 

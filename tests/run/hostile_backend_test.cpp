@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/run.hpp"
+#include "run/run.hpp"
 #include "support/captured_run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"

@@ -2,7 +2,7 @@
 // fixed constants, tests pass ephemeral ports, short windows and temp roots.
 #pragma once
 
-#include "app/login_settings.hpp"
+#include "run/login_settings.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>

@@ -1,11 +1,11 @@
 // The first three stages of a run: health, login, feed.
 #pragma once
 
-#include "app/run_config.hpp"
-#include "app/run_record.hpp"
 #include "feed/report.hpp"
 #include "net/feed_connection.hpp"
 #include "net/http_client.hpp"
+#include "run/run_config.hpp"
+#include "run/run_record.hpp"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/run.hpp"
+#include "run/run.hpp"
 
 #include <gtest/gtest.h>
 
