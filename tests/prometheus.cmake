@@ -9,7 +9,7 @@ if(PROMTOOL)
   add_test(NAME prometheus_rules_check
     COMMAND ${PROMTOOL} check rules ${PROJECT_SOURCE_DIR}/contrib/prometheus/quotecheck.rules.yml)
   add_test(NAME prometheus_rules_unit_tests
-    COMMAND ${PROMTOOL} test rules quotecheck.rules.test.yml
+    COMMAND ${PROMTOOL} test rules quotecheck.rules.test.yml quotecheck.rules.summer-time.test.yml
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/prometheus)
   add_test(NAME prometheus_scrape_config_check
     COMMAND ${PROMTOOL} check config --syntax-only
