@@ -3,20 +3,25 @@
 keeps up with a feed that sends ticks as fast as the socket takes them.
 
 For each tick count it starts the bundled backend in --flood mode on port 7999
-and runs three readers against it, one after the other, each with its output
-to /dev/null:
+and runs these readers against it, one after the other in rounds, each with its
+output to /dev/null:
   quotecheck    the real program, from two levels below the backend's root
-  limit         bench/limit_reader: reads frames, writes one fixed line each
+  before        (with --before BIN) an earlier build of quotecheck, the same way
+  raw           bench/raw_reader.c: plain C, frames read, each payload written
+                as a line, one write per line, no decoding
+  raw batched   the same, one write per socket read
+  limit         bench/limit_reader: Beast reads the frames, one fixed line each
   limit+parse   the same, also running each message through Boost.JSON's
                 parser (keeping nothing), as quotecheck's decoder does
   wscat         the npm WebSocket client (installed under build/ if missing)
 The backend closes the feed after the flood, so every reader ends right after
-its last tick. Per run: CPU seconds (user+sys) per tick, ticks per second
-(ticks / wall time of the run) and peak RSS. Each reader runs --repeat times,
-in turn with the others, and the run with its median CPU time is shown.
+its last tick. Per run: CPU seconds (user+sys), wall time and peak RSS. Each
+reader runs --repeat times, the readers interleaved round by round; the table
+gives the median run and the range of CPU over the rounds, and the load
+average before and after.
 
-  bench/flood.py [--build build/default] [--counts 200000 2000000] [--repeat 3]
-                 [--write-readme]
+  bench/flood.py [--build build/default] [--counts 1000000] [--repeat 3]
+                 [--before OLD/bin/quotecheck] [--write-readme]
 """
 import argparse
 import json
@@ -83,10 +88,27 @@ def wscat_binary(build):
     return binary
 
 
-def run_all(build, counts, repeat):
-    """Runs the three readers `repeat` times in turn for each count and keeps,
-    per reader, the run with the median CPU time: this machine's load moves
-    single runs by a fifth either way."""
+def readers(bindir, before, wscat):
+    """name -> (argv, working directory: "checker" for the checker's own)."""
+    raw = os.path.join(bindir, "raw_reader")
+    limit = [os.path.join(bindir, "limit_reader"), str(PORT)]
+    out = {"quotecheck": ([os.path.join(bindir, "quotecheck")], "checker")}
+    if before:
+        out["before"] = ([os.path.abspath(before)], "checker")
+    out.update({
+        "raw": ([raw, str(PORT), "--per-line"], None),
+        "raw batched": ([raw, str(PORT), "--batched"], None),
+        "limit": (limit, None),
+        "limit+parse": (limit + ["--parse"], None),
+        "wscat": (None, None),  # needs a fresh token each time
+    })
+    return out
+
+
+def run_all(build, counts, repeat, before=None):
+    """Runs the readers `repeat` times in turn for each count: this machine's
+    load moves single runs by a fifth either way, so rounds are interleaved
+    and the median and range kept."""
     bindir = os.path.join(build, "bin")
     wscat = wscat_binary(build)
     rows = []
@@ -96,51 +118,55 @@ def run_all(build, counts, repeat):
         os.makedirs(workdir)
         os.makedirs(os.path.join(root, "data", "ticks", "XAUUSD"))
         backend = start_backend(os.path.join(bindir, "quotecheck-backend"), root, count)
-        runs = {"quotecheck": [], "limit": [], "limit+parse": [], "wscat": []}
+        table_of = readers(bindir, before, wscat)
+        runs = {name: [] for name in table_of}
         try:
             for _ in range(repeat):
-                runs["quotecheck"].append(measure([os.path.join(bindir, "quotecheck")], workdir))
-                limit = [os.path.join(bindir, "limit_reader"), str(PORT)]
-                runs["limit"].append(measure(limit))
-                runs["limit+parse"].append(measure(limit + ["--parse"]))
-                token = login_token()
-                runs["wscat"].append(measure([wscat, "-c", f"ws://127.0.0.1:{PORT}/ws?token={token}"]))
+                for name, (argv, where) in table_of.items():
+                    if argv is None:
+                        argv = [wscat, "-c", f"ws://127.0.0.1:{PORT}/ws?token={login_token()}"]
+                    runs[name].append(measure(argv, workdir if where == "checker" else None))
         finally:
             stop(backend)
             shutil.rmtree(root, ignore_errors=True)
         for name, results in runs.items():
-            cpu, wall, rss = sorted(results)[len(results) // 2]
-            rows.append((count, name, cpu, wall, rss))
+            ordered = sorted(results)
+            cpu, wall, rss = ordered[len(ordered) // 2]
+            rows.append((count, name, cpu, ordered[0][0], ordered[-1][0], wall, rss))
     return rows
 
 
-def table(rows):
-    out = ["| ticks | reader | CPU s | CPU per tick | ticks/s | peak RSS |",
+def table(rows, loads):
+    out = [f"load average (1 min) before {loads[0]:.2f}, after {loads[1]:.2f}", "",
+           "| ticks | reader | CPU s, median (min–max) | CPU per tick | ticks/s | peak RSS |",
            "|---:|---|---:|---:|---:|---:|"]
-    for count, name, cpu, wall, rss in rows:
-        out.append(f"| {count:,} | {name} | {cpu:.2f} | {cpu / count * 1e6:.2f} µs | "
-                   f"{count / wall:,.0f} | {rss / 1024:.1f} MiB |")
-    by = {(c, n): (cpu, rss) for c, n, cpu, _, rss in rows}
-    out += ["", "| ticks | CPU vs limit reader | CPU vs limit+parse | CPU vs wscat | peak RSS |",
-            "|---:|---:|---:|---:|---:|"]
+    for count, name, cpu, low, high, wall, rss in rows:
+        out.append(f"| {count:,} | {name} | {cpu:.2f} ({low:.2f}–{high:.2f}) | "
+                   f"{cpu / count * 1e6:.2f} µs | {count / wall:,.0f} | {rss / 1024:.1f} MiB |")
+    by = {(c, n): (cpu, rss) for c, n, cpu, _, _, _, rss in rows}
+    names = [n for c, n, *_ in rows if c == rows[0][0] and n not in ("quotecheck",)]
+    out += ["", "| ticks | " + " | ".join(f"quotecheck vs {n}" for n in names) + " |",
+            "|---:|" + "---:|" * len(names)]
     for count in sorted({c for c, *_ in rows}):
-        q, ws = by[(count, "quotecheck")], by[(count, "wscat")]
-        limit, parsing = by[(count, "limit")], by[(count, "limit+parse")]
-        out.append(f"| {count:,} | {q[0] / limit[0]:.2f}× | {q[0] / parsing[0]:.2f}× | "
-                   f"{q[0] / ws[0]:.2f}× | {q[1] / 1024:.1f} MiB |")
+        q = by[(count, "quotecheck")][0]
+        out.append(f"| {count:,} | " + " | ".join(f"{q / by[(count, n)][0]:.2f}×" for n in names)
+                   + " |")
     return "\n".join(out)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build", "default"))
-    parser.add_argument("--counts", type=int, nargs="+", default=[200_000, 2_000_000])
+    parser.add_argument("--counts", type=int, nargs="+", default=[1_000_000])
+    parser.add_argument("--before", help="an earlier quotecheck binary, run in the same rounds")
     parser.add_argument("--repeat", type=int, default=3,
                         help="runs per reader and count; the median CPU run is shown")
     parser.add_argument("--write-readme", action="store_true",
                         help="replace the flood section of bench/README.md with the result")
     args = parser.parse_args()
-    result = table(run_all(args.build, args.counts, args.repeat))
+    load_before = os.getloadavg()[0]
+    rows = run_all(args.build, args.counts, args.repeat, args.before)
+    result = table(rows, (load_before, os.getloadavg()[0]))
     print(result)
     if args.write_readme:
         path = os.path.join(TOP, "bench", "README.md")

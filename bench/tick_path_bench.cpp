@@ -1,6 +1,7 @@
 // The whole per-tick path of the quote reader after the frame is read:
-// decode the message, count it in the tally, and have quotecheck's console
-// report format the tick line and write it (to /dev/null here).
+// decode the message, count it, and have quotecheck's console report format
+// the tick line; once per socket read's worth of messages, hand the count to
+// the tally and write the lines (to /dev/null here).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,16 +24,26 @@ void BM_TickPath(benchmark::State& state) {
       R"("timestamp":1765771200,"lp":"LMAX"})",
   };
   quotecheck::QuoteTally tally;
+  quotecheck::FeedTally mine;
   quotecheck::ConsoleReport report(7999, std::nullopt);
+  quotecheck::Report& seam = report;
+  // As in a flood: some 580 typical messages arrive with each 64 KiB socket
+  // read, and their count and lines are handed over together.
+  constexpr std::size_t kBatch = 580;
+  auto arrived = std::chrono::steady_clock::now();
   std::size_t i = 0;
   for (auto _ : state) {
     quotecheck::TickDecode decoded = quotecheck::decodeTick(messages[i++ & 1]);
-    quotecheck::Report& seam = report;
     seam.feedMessage(decoded.tick);
     if (decoded.tick.Symbol == quotecheck::kGoldSymbol)
-      quotecheck::countGoldTick(tally, decoded.tick, seam);
-    benchmark::DoNotOptimize(tally.tickCount);
+      quotecheck::countGoldTick(mine, decoded.tick, arrived, seam);
+    if (i % kBatch == 0) {
+      quotecheck::handOverBatch(tally, mine, seam);
+      arrived = std::chrono::steady_clock::now();
+    }
   }
+  quotecheck::handOverBatch(tally, mine, seam);
+  benchmark::DoNotOptimize(tally.tickCount);
   quotecheck::setLogDescriptor(STDERR_FILENO);
   ::close(devNull);
 }

@@ -13,28 +13,61 @@ std::string secondsText(std::chrono::milliseconds length) {
 
 }  // namespace
 
-void ConsoleReport::line(std::string_view text) {
-  if (!capture) return logLine(text);
-  std::lock_guard guard(capture->lock);
-  capture->text.append(text);
-  if (text.empty() || text.back() != '\n') capture->text.push_back('\n');
-}
+namespace {
 
-void ConsoleReport::deferred(std::string_view text) {
-  if (!capture) return logDeferred(text);
-  line(text);
-}
+// The console log, each line with its time prefix.
+class LogSink final : public LineSink {
+ public:
+  void line(std::string_view text) override { logLine(text); }
+  void gather(std::string_view text) override { appendLogEntry(gathered_, text); }
+  void letOut() override {
+    if (gathered_.empty()) return;
+    logEntries(gathered_);
+    gathered_.clear();
+  }
+};
 
-void ConsoleReport::flush() {
-  if (!capture) flushLog();
+// Lines kept in memory, without prefixes, for the plugin's long output.
+class CaptureSink final : public LineSink {
+ public:
+  explicit CaptureSink(CapturedLines& into) : into_(into) {}
+  void line(std::string_view text) override {
+    std::lock_guard guard(into_.lock);
+    appendLine(into_.text, text);
+  }
+  void gather(std::string_view text) override { appendLine(gathered_, text); }
+  void letOut() override {
+    if (gathered_.empty()) return;
+    std::lock_guard guard(into_.lock);
+    into_.text.append(gathered_);
+    gathered_.clear();
+  }
+
+ private:
+  static void appendLine(std::string& out, std::string_view text) {
+    out.append(text);
+    if (text.empty() || text.back() != '\n') out.push_back('\n');
+  }
+  CapturedLines& into_;
+};
+
+}  // namespace
+
+ConsoleReport::ConsoleReport(unsigned short backendPort,
+                             std::optional<std::chrono::milliseconds> shown, CapturedLines* into)
+    : port(backendPort), windowShown(shown) {
+  if (into) {
+    sink_ = std::make_unique<CaptureSink>(*into);
+  } else {
+    sink_ = std::make_unique<LogSink>();
+  }
 }
 
 void ConsoleReport::formattedArgs(std::string_view format, std::span<const FormatArg> args) {
-  if (!capture) return logFormattedArgs(format, args);
   thread_local std::string buffer;
   buffer.clear();
   formatInto(buffer, format, args);
-  line(buffer);
+  sink_->line(buffer);
 }
 
 void ConsoleReport::runBegun() {
@@ -108,23 +141,21 @@ void ConsoleReport::goldTick(const GoldTick& gold) {
                  tick.LP,
                  cachedClockTime(clock_, tick.Timestamp)};
   // Built in this thread's own buffer, reused from tick to tick, and
-  // deferred: it goes out with the rest of a burst, at the latest when the
-  // reader waits for the next message.
+  // gathered: it goes out with the rest of its socket read's lines.
   thread_local std::string tickText;
   tickText.clear();
   appendTickLine(tickText, parts);
-  deferred(tickText);
+  sink_->gather(tickText);
 }
 
-void ConsoleReport::feedWaiting() {
-  flush();
+void ConsoleReport::feedBatchEnded() {
+  sink_->letOut();
 }
 
 void ConsoleReport::feedEnded(FeedEnd end, std::string_view error) {
-  if (end == FeedEnd::closedByRun) {
-    flush();
-    return;
-  }
+  // What is still gathered came after the verdict's count.
+  sink_->dropGathered();
+  if (end == FeedEnd::closedByRun) return;
   formatted("❌ WebSocket read error: %v", error);
 }
 

@@ -6,6 +6,7 @@
 #include "feed/report.hpp"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -21,18 +22,30 @@ struct CapturedLines {
   std::string text;  // each line without the log's time prefix, ended by a line feed
 };
 
+// Where a report's lines go. A line goes out at once; the reader's tick
+// lines are gathered on its thread and let out together, once per socket
+// read, or dropped when the verdict did not count them.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void line(std::string_view text) = 0;
+  virtual void gather(std::string_view text) = 0;
+  virtual void letOut() = 0;
+  void dropGathered() { gathered_.clear(); }
+
+ protected:
+  std::string gathered_;
+};
+
 struct ConsoleReport final : Report {
   unsigned short port = 0;  // named when the backend answers
   // The window the lines name: quotecheck names its fixed 30 seconds whatever
   // a test runs; unset, the window's real length.
   std::optional<std::chrono::milliseconds> windowShown;
 
-  // Set: the lines go there instead of the console log.
-  CapturedLines* capture = nullptr;
-
+  // `into` set: the lines go there instead of the console log.
   ConsoleReport(unsigned short backendPort, std::optional<std::chrono::milliseconds> shown,
-                CapturedLines* into = nullptr)
-      : port(backendPort), windowShown(shown), capture(into) {}
+                CapturedLines* into = nullptr);
 
   void runBegun() override;
   void stageBegun(RunStage stage) override;
@@ -40,7 +53,7 @@ struct ConsoleReport final : Report {
   void windowOpened(std::chrono::milliseconds length) override;
   void firstMessage(const MarketTick& tick) override;
   void goldTick(const GoldTick& gold) override;
-  void feedWaiting() override;
+  void feedBatchEnded() override;
   void feedEnded(FeedEnd end, std::string_view error) override;
   void windowEnded(WindowEnd end, Seconds length) override;
   void verdict(std::int64_t tickCount, const MarketTick& latest) override;
@@ -51,9 +64,7 @@ struct ConsoleReport final : Report {
   void tickFileChecked(const TickFileFinding& finding) override;
 
  private:
-  void line(std::string_view text = {});
-  void deferred(std::string_view text);
-  void flush();
+  void line(std::string_view text = {}) { sink_->line(text); }
   void formattedArgs(std::string_view format, std::span<const FormatArg> args);
   template <class... Args>
   void formatted(std::string_view format, const Args&... args) {
@@ -61,6 +72,7 @@ struct ConsoleReport final : Report {
     formattedArgs(format, std::span(converted, sizeof...(Args)));
   }
 
+  std::unique_ptr<LineSink> sink_;
   std::chrono::milliseconds window_{0};  // as the lines name it
   ClockTimeCache clock_;                 // the reader's, for the tick lines
 };

@@ -18,14 +18,23 @@ namespace quotecheck {
 void logLine(std::string_view text = {});
 
 // Writes one entry later: with the next entry that is not deferred, at the
-// next flushLog, or once 64 KiB have gathered, whichever comes first. The
+// next flushLog, or once 1 MiB has gathered, whichever comes first. The
 // entry takes the time of this moment. A reader that keeps up with a burst of
-// ticks then pays one write per burst instead of one per line; it flushes
-// before it waits for more.
+// ticks then pays one write per socket read instead of one per line; it
+// flushes before each read of the socket, so before every wait.
 void logDeferred(std::string_view text);
 
 // Writes every entry still deferred.
 void flushLog();
+
+// Appends one whole entry (prefix, text, line feed) to `out`, for a writer
+// that gathers its entries itself and hands them over with logEntries. The
+// prefix text is made once per second of wall clock, per thread.
+void appendLogEntry(std::string& out, std::string_view text);
+
+// Writes entries made by appendLogEntry, in one write with any still
+// deferred before them.
+void logEntries(std::string_view entries);
 
 // Formats into a per-thread buffer, so an entry costs no allocation.
 void logFormattedArgs(std::string_view format, std::span<const FormatArg> args);

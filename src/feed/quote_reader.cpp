@@ -6,44 +6,38 @@
 
 namespace quotecheck {
 
-namespace {
-
-// The tally's lock is held.
-void noteGoldTickTime(QuoteTally& tally) {
-  const auto now = std::chrono::steady_clock::now();
-  if (tally.tickCount == 1) {
-    tally.firstTickTime = now;
+void countGoldTick(FeedTally& mine, const MarketTick& tick,
+                   std::chrono::steady_clock::time_point arrived, Report& report) {
+  ++mine.feedMessages;
+  ++mine.tickCount;
+  if (mine.tickCount == 1) {
+    mine.firstTickTime = arrived;
   } else {
-    tally.longestTickGap = std::max(tally.longestTickGap, now - tally.lastTickTime);
+    mine.longestTickGap = std::max(mine.longestTickGap, arrived - mine.lastTickTime);
   }
-  tally.lastTickTime = now;
-}
-
-void countFeedMessage(QuoteTally& tally) {
-  std::lock_guard guard(tally.lock);
-  ++tally.feedMessages;
-}
-
-void noteReadError(QuoteTally& tally, const std::string& error) {
-  std::lock_guard guard(tally.lock);
-  tally.readError = error;
-}
-
-}  // namespace
-
-void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report) {
-  std::lock_guard guard(tally.lock);
-  ++tally.feedMessages;
-  ++tally.tickCount;
-  noteGoldTickTime(tally);
-  GoldTick gold{tally.tickCount, tick, std::nullopt};
-  if (tally.lastTick.Bid > 0.0) gold.bidChange = tick.Bid - tally.lastTick.Bid;
+  mine.lastTickTime = arrived;
+  GoldTick gold{mine.tickCount, tick, std::nullopt};
+  if (mine.lastTick.Bid > 0.0) gold.bidChange = tick.Bid - mine.lastTick.Bid;
   report.goldTick(gold);
-  tally.lastTick = tick;
+  mine.lastTick = tick;
+}
+
+void handOverBatch(QuoteTally& tally, const FeedTally& mine, Report& report) {
+  std::lock_guard guard(tally.lock);
+  if (tally.sealed) return;
+  static_cast<FeedTally&>(tally) = mine;
+  report.feedBatchEnded();
 }
 
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
-  callBeforeWaiting(conn, [&report] { report.feedWaiting(); });
+  FeedTally mine;
+  // Messages taken from one socket read arrived together: one clock reading
+  // serves them all.
+  std::optional<std::chrono::steady_clock::time_point> arrived;
+  callBeforeReceiving(conn, [&] {
+    handOverBatch(tally, mine, report);
+    arrived.reset();
+  });
   bool announced = false;
   boost::beast::flat_buffer message;
   FeedEnd end = FeedEnd::readFailed;
@@ -57,7 +51,7 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
-      countFeedMessage(tally);
+      ++mine.feedMessages;
       end = FeedEnd::decodeFailed;
       error = std::move(decoded.error);
       break;
@@ -69,20 +63,23 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
     }
     report.feedMessage(tick);
     if (tick.Symbol == kGoldSymbol) {
-      countGoldTick(tally, tick, report);
+      if (!arrived) arrived = std::chrono::steady_clock::now();
+      countGoldTick(mine, tick, *arrived, report);
     } else {
-      countFeedMessage(tally);
+      ++mine.feedMessages;
     }
   }
+  callBeforeReceiving(conn, nullptr);
   // A read that fails because the run is closing the feed is no fault of
   // the backend's.
-  if (feedClosing(conn)) {
+  const bool closedByRun = feedClosing(conn);
+  if (!closedByRun) mine.readError = error;
+  handOverBatch(tally, mine, report);
+  if (closedByRun) {
     report.feedEnded(FeedEnd::closedByRun, {});
   } else {
-    noteReadError(tally, error);
     report.feedEnded(end, error);
   }
-  callBeforeWaiting(conn, nullptr);
 }
 
 }  // namespace quotecheck

@@ -6,6 +6,7 @@
 #include "feed/report.hpp"
 #include "net/feed_connection.hpp"
 
+#include <chrono>
 #include <string_view>
 
 namespace quotecheck {
@@ -21,8 +22,14 @@ inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report);
 
 // The reader's step for one XAUUSD message: counts it as a feed message and a
-// tick and tells `report`, all under one taking of the tally's lock (the
-// tick-path benchmark measures it alone).
-void countGoldTick(QuoteTally& tally, const MarketTick& tick, Report& report);
+// tick in the reader's own count, at `arrived` (the time of its socket read),
+// and tells `report` (the tick-path benchmark measures it alone).
+void countGoldTick(FeedTally& mine, const MarketTick& tick,
+                   std::chrono::steady_clock::time_point arrived, Report& report);
+
+// The end of a socket read's messages: the reader's count goes to the tally
+// and the report lets the batch's lines out, both under one taking of the
+// tally's lock, unless the verdict has sealed the tally.
+void handOverBatch(QuoteTally& tally, const FeedTally& mine, Report& report);
 
 }  // namespace quotecheck

@@ -11,8 +11,9 @@
 
 namespace quotecheck {
 
-struct QuoteTally {
-  std::mutex lock;                // guards every value below
+// The counts themselves. The reader keeps its own copy as it goes and hands
+// it to the shared tally once per socket read.
+struct FeedTally {
   std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message read, any symbol
   MarketTick lastTick;            // the latest XAUUSD tick
@@ -20,6 +21,13 @@ struct QuoteTally {
   std::chrono::steady_clock::time_point lastTickTime{};
   std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
   std::string readError;                                 // why the reader stopped, once it has
+};
+
+struct QuoteTally : FeedTally {
+  std::mutex lock;  // guards every value
+  // The verdict has taken the count: the reader adds nothing more, and lets
+  // out no line that the verdict did not count.
+  bool sealed = false;
 };
 
 }  // namespace quotecheck

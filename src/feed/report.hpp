@@ -56,14 +56,20 @@ struct Report {
   virtual void stageBegun(RunStage) {}
   virtual void stageEnded(RunStage, const StageRecord&) {}
 
-  // The feed. firstMessage, feedMessage, goldTick, feedWaiting and feedEnded
-  // come from the reader's thread; goldTick while the tally's lock is held,
-  // so the tick's line is out before a verdict that counts it.
+  // The feed. firstMessage, feedMessage, goldTick, feedBatchEnded and
+  // feedEnded come from the reader's thread. The ticks of one socket read are
+  // counted in the tally together, and feedBatchEnded comes while the
+  // tally's lock is held for that: a report lets the lines of the batch out
+  // there, so each tick's line is out before a verdict that counts it, and
+  // no line of a tick the verdict did not count is ever out.
   virtual void windowOpened(std::chrono::milliseconds) {}  // its real length
   virtual void firstMessage(const MarketTick&) {}
   virtual void feedMessage(const MarketTick&) {}  // every decoded message, any symbol
   virtual void goldTick(const GoldTick&) {}
-  virtual void feedWaiting() {}  // the reader has caught up and waits for more
+  // The reader has handled every message of what the socket delivered and
+  // is about to read it again, perhaps to wait, or it ends: one call per
+  // socket read, none once the verdict has counted.
+  virtual void feedBatchEnded() {}
   virtual void feedEnded(FeedEnd, std::string_view /*error*/) {}
   virtual void windowEnded(WindowEnd, Seconds /*length*/) {}
   virtual void verdict(std::int64_t /*tickCount*/, const MarketTick& /*latest*/) {}

@@ -7,6 +7,7 @@
 
 #include "json/json_key.hpp"
 #include "json/json_repair.hpp"
+#include "json/json_sax_handler.hpp"
 #include "json/json_text.hpp"
 
 namespace quotecheck {
@@ -19,20 +20,12 @@ constexpr std::string_view loginKeys[] = {"token"};
 
 // Takes the "token" member of the top-level object while the parser
 // validates the value; every other member is skipped whatever it holds.
-class LoginHandler {
+class LoginHandler : public SaxHandlerBase {
  public:
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-
   LoginHandler(std::string* token, bool forgiving) : token_(token), forgiving_(forgiving) {}
 
   // False when the value was not an object or its token was not a string.
   bool usable = true;
-
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
 
   bool on_object_begin(error_code&) {
     if (depth_ == 0) {
@@ -58,14 +51,12 @@ class LoginHandler {
   }
 
   bool on_key_part(string_view s, std::size_t, error_code&) {
-    if (atMember()) key_.append(s);
+    if (atMember()) keyPart(s);
     return true;
   }
   bool on_key(string_view s, std::size_t, error_code&) {
     if (atMember()) {
-      key_.append(s);
-      isToken_ = matchKey(key_.view(), loginKeys) == 0;
-      key_.clear();
+      isToken_ = matchKey(wholeKey(s), loginKeys) == 0;
       started_ = false;
     }
     return true;
@@ -86,7 +77,6 @@ class LoginHandler {
     return true;
   }
 
-  bool on_number_part(string_view, error_code&) { return true; }
   bool on_int64(std::int64_t, string_view, error_code&) { return notAString(); }
   bool on_uint64(std::uint64_t, string_view, error_code&) { return notAString(); }
   bool on_double(double, string_view, error_code&) { return notAString(); }
@@ -95,8 +85,6 @@ class LoginHandler {
     if (depth_ == 0) usable = false;  // a later null member keeps the token
     return true;
   }
-  bool on_comment_part(string_view, error_code&) { return true; }
-  bool on_comment(string_view, error_code&) { return true; }
 
  private:
   bool atMember() const { return inObject_ && depth_ == 1; }
@@ -123,7 +111,6 @@ class LoginHandler {
   bool inObject_ = false;
   bool isToken_ = false;  // the latest key of the object names the token
   bool started_ = false;  // the current token string has replaced the earlier one
-  KeyBuffer key_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "json/json_key.hpp"
 #include "json/json_repair.hpp"
+#include "json/json_sax_handler.hpp"
 #include "json/json_text.hpp"
 
 namespace quotecheck {
@@ -151,294 +152,62 @@ struct ListSink {
 // Where a value stands decides what it means: the top-level value (a tick, or
 // in list mode the list), an element of the list, a member of a tick object,
 // or anything nested deeper, which is only validated.
-class TickHandler {
+class TickHandler : public SaxHandlerBase {
  public:
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-
   // Points the handler at where one decoding's results go, with all state
   // back to the start: the parser and its handler are reused from one
   // message to the next.
-  void start(MarketTick* single, ListSink* list, std::string* error, bool forgiving) {
-    forgiving_ = forgiving;
-    single_ = single;
-    list_ = list;
-    error_ = error;
-    recordDepth_ = list ? 2 : 1;
-    depth_ = 0;
-    listOpen_ = false;
-    recordOpen_ = false;
-    field_ = None;
-    key_.clear();
-    textStarted_ = false;
-    numberParts_ = false;
-  }
+  void start(MarketTick* single, ListSink* list, std::string* error, bool forgiving);
 
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
-
-  bool on_object_begin(error_code&) {
-    Where w = where();
-    if ((w == Top && !list_) || w == Element) {
-      if (w == Element) list_->begin();
-      recordOpen_ = true;
-    } else {
-      wrongKind("an object");
-    }
-    ++depth_;
-    return true;
-  }
-
-  bool on_object_end(std::size_t, error_code&) {
-    --depth_;
-    if (recordOpen_ && depth_ == recordDepth_ - 1) {
-      recordOpen_ = false;
-      if (forgiving_) repairTexts(record());
-    }
-    return true;
-  }
-
-  bool on_array_begin(error_code&) {
-    if (where() == Top && list_) {
-      listOpen_ = true;
-    } else {
-      wrongKind("an array");
-    }
-    ++depth_;
-    return true;
-  }
-
-  bool on_array_end(std::size_t, error_code&) {
-    --depth_;
-    return true;
-  }
-
-  bool on_key_part(string_view s, std::size_t, error_code&) {
-    if (where() == Member) key_.append(s);
-    return true;
-  }
-
-  bool on_key(string_view s, std::size_t, error_code&) {
-    if (where() == Member) {
-      if (key_.size == 0 && !key_.tooLong) {
-        field_ = fieldOf({s.data(), s.size()});  // whole in one piece: no copy
-      } else {
-        key_.append(s);
-        field_ = fieldOf(key_.view());
-      }
-      key_.clear();
-      textStarted_ = false;
-      numberParts_ = false;
-    }
-    return true;
-  }
-
-  bool on_string_part(string_view s, std::size_t, error_code&) {
-    if (where() == Member && isText(field_)) appendText(s);
-    return true;
-  }
-
-  bool on_string(string_view s, std::size_t, error_code&) {
-    if (where() == Member && isText(field_)) {
-      appendText(s);
-      textStarted_ = false;
-    } else {
-      wrongKind("a string");
-    }
-    return true;
-  }
-
-  bool on_number_part(string_view s, error_code&) {
-    if (where() == Member && field_ != None && !isText(field_)) {
-      if (!numberParts_) {
-        number_.clear();
-        numberLength_ = 0;
-      }
-      // Past the longest number, only the length is kept.
-      if (number_.size() + s.size() <= kLongestNumber) number_.append(s.data(), s.size());
-      numberLength_ += s.size();
-      numberParts_ = true;
-    }
-    return true;
-  }
-
-  bool on_int64(std::int64_t v, string_view s, error_code&) {
-    if (numberValue(s)) {
-      if (field_ == Timestamp) {
-        record().Timestamp = v;
-      } else {
-        double price = static_cast<double>(v);
-        if (v == 0 && literal_.front() == '-') price = -0.0;  // "-0" keeps its sign
-        *priceField(record(), field_) = price;
-      }
-    }
-    return true;
-  }
-
-  bool on_uint64(std::uint64_t v, string_view s, error_code&) {
-    if (numberValue(s)) {
-      if (field_ == Timestamp) {
-        fieldError(shown(literal_) + " is out of range for a 64-bit signed integer");
-      } else {
-        *priceField(record(), field_) = static_cast<double>(v);
-      }
-    }
-    return true;
-  }
+  bool on_object_begin(error_code&);
+  bool on_object_end(std::size_t, error_code&);
+  bool on_array_begin(error_code&);
+  bool on_array_end(std::size_t, error_code&);
+  bool on_key_part(string_view s, std::size_t, error_code&);
+  bool on_key(string_view s, std::size_t, error_code&);
+  bool on_string_part(string_view s, std::size_t, error_code&);
+  bool on_string(string_view s, std::size_t, error_code&);
+  bool on_number_part(string_view s, error_code&);
+  bool on_int64(std::int64_t v, string_view s, error_code&);
+  bool on_uint64(std::uint64_t v, string_view s, error_code&);
 
   // The parser's own conversion is not always correctly rounded, so all but
   // short decimal literals are converted again.
-  bool on_double(double approx, string_view s, error_code&) {
-    if (!numberValue(s)) return true;
-    if (field_ == Timestamp) {
-      bool integral = literal_.find_first_of(".eE") == std::string_view::npos;
-      fieldError(integral ? shown(literal_) + " is out of range for a 64-bit signed integer"
-                          : "expected an integer, got " + shown(literal_));
-      return true;
-    }
-    if (isShortDecimal(literal_)) {
-      *priceField(record(), field_) = approx;
-      return true;
-    }
-    double value = 0;
-    const char* end = literal_.data() + literal_.size();
-    auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
-    if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {
-      // Too small to represent (the parser's rough value tells that apart
-      // from too large): it rounds to zero, which is a fitting value.
-      value = literal_.front() == '-' ? -0.0 : 0.0;
-    } else if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-      fieldError(shown(literal_) + " is out of range for a 64-bit float");
-      return true;
-    }
-    *priceField(record(), field_) = value;
-    return true;
-  }
-
-  bool on_bool(bool, error_code&) {
-    wrongKind("a boolean");
-    return true;
-  }
-
-  bool on_null(error_code&) {
-    // Null leaves a field as it was; a null list element is a zero record.
-    if (where() == Element) list_->begin();
-    return true;
-  }
-
-  bool on_comment_part(string_view, error_code&) { return true; }
-  bool on_comment(string_view, error_code&) { return true; }
+  bool on_double(double approx, string_view s, error_code&);
+  bool on_bool(bool, error_code&);
+  bool on_null(error_code&);
 
  private:
   enum Where { Top, Element, Member, Inside };
 
-  Where where() const {
-    if (depth_ == 0) return Top;
-    if (listOpen_ && depth_ == 1) return Element;
-    if (recordOpen_ && depth_ == recordDepth_) return Member;
-    return Inside;
-  }
+  Where where() const;
 
   MarketTick& record() { return single_ ? *single_ : list_->current(); }
 
   // A record's texts once it is complete, in a text the strict parser
   // refused: each byte that is not UTF-8 reads as U+FFFD.
   // Each replacement takes three bytes, so the repaired text is cut again.
-  static void repairTexts(MarketTick& tick) {
-    for (std::string* text : {&tick.Type, &tick.Symbol, &tick.LP}) {
-      replaceInvalidUtf8(*text);
-      keepFirstPart(*text);
-    }
-  }
+  static void repairTexts(MarketTick& tick);
 
   // The text's first kLongestText bytes are kept, cut at a code point; the
   // rest is skipped.
-  void appendText(string_view s) {
-    std::string& text = *textField(record(), field_);
-    if (!textStarted_) {
-      text.clear();  // then an append: cheaper than a general assign
-      textStarted_ = true;
-      textCut_ = false;
-    }
-    if (textCut_) return;
-    if (s.size() > kLongestText - text.size()) {
-      text.append(s.data(), kLongestText - text.size());
-      text.resize(text.size() - unfinishedSequence(text));
-      textCut_ = true;
-      return;
-    }
-    text.append(s.data(), s.size());
-  }
+  void appendText(string_view s);
 
   // A value of the kind `got` where it does not belong: an error wherever a
   // tick, a list element or a known field stands. The containers that do
   // belong (the list, a tick object) never come here.
-  void wrongKind(const char* got) {
-    switch (where()) {
-      case Top:
-        topKindError(got);
-        break;
-      case Element:
-        list_->begin();
-        elementKindError(got);
-        break;
-      case Member:
-        if (field_ != None)
-          fieldError(
-              std::string(isText(field_) ? "expected a string, got " : "expected a number, got ") +
-              got);
-        break;
-      case Inside:
-        break;
-    }
-  }
+  void wrongKind(const char* got);
 
   // Common part of the number events: true when the number is for a numeric
   // field (its whole literal then in literal_); kind errors are dealt with
   // here.
-  bool numberValue(string_view last) {
-    if (where() != Member || field_ == None || isText(field_)) {
-      wrongKind("a number");
-      numberParts_ = false;
-      return false;
-    }
-    std::size_t length = last.size();
-    if (numberParts_) {
-      length += numberLength_;
-      if (length <= kLongestNumber) number_.append(last.data(), last.size());
-      literal_ = number_;
-      numberParts_ = false;
-    } else {
-      literal_ = std::string_view(last.data(), last.size());
-    }
-    if (length > kLongestNumber) {
-      fieldError(shown(literal_) + " is too long for a number (" + std::to_string(length) +
-                 " characters)");
-      return false;
-    }
-    return true;
-  }
+  bool numberValue(string_view last);
 
-  void topKindError(const char* got) {
-    if (!error_->empty()) return;  // the first error is the one kept
-    *error_ = list_ ? std::string("tick list: expected a JSON array, got ") + got
-                    : std::string("tick: expected a JSON object, got ") + got;
-  }
+  void topKindError(const char* got);
 
-  void elementKindError(const char* got) {
-    if (!error_->empty()) return;
-    *error_ = "tick at index " + std::to_string(list_->count - 1) +
-              ": expected a JSON object, got " + got;
-  }
+  void elementKindError(const char* got);
 
-  void fieldError(const std::string& what) {
-    if (!error_->empty()) return;
-    std::string where = list_ ? "tick at index " + std::to_string(list_->count - 1) + ", field \""
-                              : "tick field \"";
-    *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
-  }
+  void fieldError(const std::string& what);
 
   bool forgiving_ = false;  // bytes that are not UTF-8 may stand in strings
   MarketTick* single_ = nullptr;
@@ -448,8 +217,7 @@ class TickHandler {
   std::size_t depth_ = 0;        // containers open around the current event
   bool listOpen_ = false;
   bool recordOpen_ = false;
-  Field field_ = None;  // field named by the latest key of the open tick
-  KeyBuffer key_;
+  Field field_ = None;            // field named by the latest key of the open tick
   bool textStarted_ = false;      // the current string value has replaced its field's text
   bool textCut_ = false;          // and has reached kLongestText
   bool numberParts_ = false;      // number_ holds the start of the current literal
@@ -457,6 +225,255 @@ class TickHandler {
   std::size_t numberLength_ = 0;  // of the parts in number_, kept or not
   std::string_view literal_;
 };
+
+void TickHandler::start(MarketTick* single, ListSink* list, std::string* error, bool forgiving) {
+  forgiving_ = forgiving;
+  single_ = single;
+  list_ = list;
+  error_ = error;
+  recordDepth_ = list ? 2 : 1;
+  depth_ = 0;
+  listOpen_ = false;
+  recordOpen_ = false;
+  field_ = None;
+  forgetKey();
+  textStarted_ = false;
+  numberParts_ = false;
+}
+
+bool TickHandler::on_object_begin(error_code&) {
+  Where w = where();
+  if ((w == Top && !list_) || w == Element) {
+    if (w == Element) list_->begin();
+    recordOpen_ = true;
+  } else {
+    wrongKind("an object");
+  }
+  ++depth_;
+  return true;
+}
+
+bool TickHandler::on_object_end(std::size_t, error_code&) {
+  --depth_;
+  if (recordOpen_ && depth_ == recordDepth_ - 1) {
+    recordOpen_ = false;
+    if (forgiving_) repairTexts(record());
+  }
+  return true;
+}
+
+bool TickHandler::on_array_begin(error_code&) {
+  if (where() == Top && list_) {
+    listOpen_ = true;
+  } else {
+    wrongKind("an array");
+  }
+  ++depth_;
+  return true;
+}
+
+bool TickHandler::on_array_end(std::size_t, error_code&) {
+  --depth_;
+  return true;
+}
+
+bool TickHandler::on_key_part(string_view s, std::size_t, error_code&) {
+  if (where() == Member) keyPart(s);
+  return true;
+}
+
+bool TickHandler::on_key(string_view s, std::size_t, error_code&) {
+  if (where() == Member) {
+    field_ = fieldOf(wholeKey(s));
+    textStarted_ = false;
+    numberParts_ = false;
+  }
+  return true;
+}
+
+bool TickHandler::on_string_part(string_view s, std::size_t, error_code&) {
+  if (where() == Member && isText(field_)) appendText(s);
+  return true;
+}
+
+bool TickHandler::on_string(string_view s, std::size_t, error_code&) {
+  if (where() == Member && isText(field_)) {
+    appendText(s);
+    textStarted_ = false;
+  } else {
+    wrongKind("a string");
+  }
+  return true;
+}
+
+bool TickHandler::on_number_part(string_view s, error_code&) {
+  if (where() == Member && field_ != None && !isText(field_)) {
+    if (!numberParts_) {
+      number_.clear();
+      numberLength_ = 0;
+    }
+    // Past the longest number, only the length is kept.
+    if (number_.size() + s.size() <= kLongestNumber) number_.append(s.data(), s.size());
+    numberLength_ += s.size();
+    numberParts_ = true;
+  }
+  return true;
+}
+
+bool TickHandler::on_int64(std::int64_t v, string_view s, error_code&) {
+  if (numberValue(s)) {
+    if (field_ == Timestamp) {
+      record().Timestamp = v;
+    } else {
+      double price = static_cast<double>(v);
+      if (v == 0 && literal_.front() == '-') price = -0.0;  // "-0" keeps its sign
+      *priceField(record(), field_) = price;
+    }
+  }
+  return true;
+}
+
+bool TickHandler::on_uint64(std::uint64_t v, string_view s, error_code&) {
+  if (numberValue(s)) {
+    if (field_ == Timestamp) {
+      fieldError(shown(literal_) + " is out of range for a 64-bit signed integer");
+    } else {
+      *priceField(record(), field_) = static_cast<double>(v);
+    }
+  }
+  return true;
+}
+
+bool TickHandler::on_double(double approx, string_view s, error_code&) {
+  if (!numberValue(s)) return true;
+  if (field_ == Timestamp) {
+    bool integral = literal_.find_first_of(".eE") == std::string_view::npos;
+    fieldError(integral ? shown(literal_) + " is out of range for a 64-bit signed integer"
+                        : "expected an integer, got " + shown(literal_));
+    return true;
+  }
+  if (isShortDecimal(literal_)) {
+    *priceField(record(), field_) = approx;
+    return true;
+  }
+  double value = 0;
+  const char* end = literal_.data() + literal_.size();
+  auto [ptr, ec] = std::from_chars(literal_.data(), end, value);
+  if (ec == std::errc::result_out_of_range && std::fabs(approx) < 1) {
+    // Too small to represent (the parser's rough value tells that apart
+    // from too large): it rounds to zero, which is a fitting value.
+    value = literal_.front() == '-' ? -0.0 : 0.0;
+  } else if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+    fieldError(shown(literal_) + " is out of range for a 64-bit float");
+    return true;
+  }
+  *priceField(record(), field_) = value;
+  return true;
+}
+
+bool TickHandler::on_bool(bool, error_code&) {
+  wrongKind("a boolean");
+  return true;
+}
+
+bool TickHandler::on_null(error_code&) {
+  // Null leaves a field as it was; a null list element is a zero record.
+  if (where() == Element) list_->begin();
+  return true;
+}
+
+TickHandler::Where TickHandler::where() const {
+  if (depth_ == 0) return Top;
+  if (listOpen_ && depth_ == 1) return Element;
+  if (recordOpen_ && depth_ == recordDepth_) return Member;
+  return Inside;
+}
+
+void TickHandler::repairTexts(MarketTick& tick) {
+  for (std::string* text : {&tick.Type, &tick.Symbol, &tick.LP}) {
+    replaceInvalidUtf8(*text);
+    keepFirstPart(*text);
+  }
+}
+
+void TickHandler::appendText(string_view s) {
+  std::string& text = *textField(record(), field_);
+  if (!textStarted_) {
+    text.clear();  // then an append: cheaper than a general assign
+    textStarted_ = true;
+    textCut_ = false;
+  }
+  if (textCut_) return;
+  if (s.size() > kLongestText - text.size()) {
+    text.append(s.data(), kLongestText - text.size());
+    text.resize(text.size() - unfinishedSequence(text));
+    textCut_ = true;
+    return;
+  }
+  text.append(s.data(), s.size());
+}
+
+void TickHandler::wrongKind(const char* got) {
+  switch (where()) {
+    case Top:
+      topKindError(got);
+      break;
+    case Element:
+      list_->begin();
+      elementKindError(got);
+      break;
+    case Member:
+      if (field_ != None)
+        fieldError(
+            std::string(isText(field_) ? "expected a string, got " : "expected a number, got ") +
+            got);
+      break;
+    case Inside:
+      break;
+  }
+}
+
+bool TickHandler::numberValue(string_view last) {
+  if (where() != Member || field_ == None || isText(field_)) {
+    wrongKind("a number");
+    numberParts_ = false;
+    return false;
+  }
+  std::size_t length = last.size();
+  if (numberParts_) {
+    length += numberLength_;
+    if (length <= kLongestNumber) number_.append(last.data(), last.size());
+    literal_ = number_;
+    numberParts_ = false;
+  } else {
+    literal_ = std::string_view(last.data(), last.size());
+  }
+  if (length > kLongestNumber) {
+    fieldError(shown(literal_) + " is too long for a number (" + std::to_string(length) +
+               " characters)");
+    return false;
+  }
+  return true;
+}
+
+void TickHandler::topKindError(const char* got) {
+  if (!error_->empty()) return;  // the first error is the one kept
+  *error_ = list_ ? std::string("tick list: expected a JSON array, got ") + got
+                  : std::string("tick: expected a JSON object, got ") + got;
+}
+
+void TickHandler::elementKindError(const char* got) {
+  if (!error_->empty()) return;
+  *error_ =
+      "tick at index " + std::to_string(list_->count - 1) + ": expected a JSON object, got " + got;
+}
+
+void TickHandler::fieldError(const std::string& what) {
+  if (!error_->empty()) return;
+  std::string where =
+      list_ ? "tick at index " + std::to_string(list_->count - 1) + ", field \"" : "tick field \"";
+  *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
+}
 
 using TickParser = boost::json::basic_parser<TickHandler>;
 

@@ -94,8 +94,8 @@ bool feedClosing(const FeedConnection& conn) {
   return conn.closing.load(std::memory_order_relaxed);
 }
 
-void callBeforeWaiting(FeedConnection& conn, std::function<void()> call) {
-  conn.ws.next_layer().beforeWaiting = std::move(call);
+void callBeforeReceiving(FeedConnection& conn, std::function<void()> call) {
+  conn.ws.next_layer().beforeReceiving = std::move(call);
 }
 
 }  // namespace quotecheck

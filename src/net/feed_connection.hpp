@@ -59,9 +59,9 @@ void closeFeedNow(FeedConnection& conn);
 // causes is the run's own doing, not the backend's.
 bool feedClosing(const FeedConnection& conn);
 
-// Has the reading thread call `call` each time it has taken everything that
-// arrived and is about to wait for more: where a reader that defers its
-// output lets it out.
-void callBeforeWaiting(FeedConnection& conn, std::function<void()> call);
+// Has the reading thread call `call` each time it has taken everything the
+// socket delivered and is about to read it again, perhaps to wait: where a
+// reader that gathers its output lets it out, once per socket read.
+void callBeforeReceiving(FeedConnection& conn, std::function<void()> call);
 
 }  // namespace quotecheck

@@ -59,6 +59,7 @@ std::size_t TimedSocket::readSome(boost::asio::mutable_buffer buffer,
 }
 
 std::size_t TimedSocket::receive(char* data, std::size_t size, boost::system::error_code& ec) {
+  if (beforeReceiving) beforeReceiving();
   // Data first, the wait only when there is none: a busy feed then costs one
   // call per read.
   for (;;) {
@@ -72,10 +73,7 @@ std::size_t TimedSocket::receive(char* data, std::size_t size, boost::system::er
       ec = boost::system::error_code(errno, boost::system::system_category());
       return 0;
     }
-    if (errno != EINTR) {
-      if (beforeWaiting) beforeWaiting();
-      if (!waitReady(socket.native_handle(), POLLIN, deadline, ec)) return 0;
-    }
+    if (errno != EINTR && !waitReady(socket.native_handle(), POLLIN, deadline, ec)) return 0;
   }
 }
 

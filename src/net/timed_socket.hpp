@@ -31,8 +31,9 @@ struct TimedSocket {
   Clock::time_point deadline = Clock::time_point::max();
   // Each write may also take at most this long (zero: no limit of its own).
   std::chrono::milliseconds writeLimit{0};
-  // Called when a read finds nothing to take and is about to wait.
-  std::function<void()> beforeWaiting;
+  // Called before each read from the kernel, once everything the previous
+  // one delivered has been taken: before every wait for the network too.
+  std::function<void()> beforeReceiving;
 
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy

@@ -51,9 +51,11 @@ void lookAtTickFile(const RunConfig& config, Report& report, RunRecord& record) 
   }
 }
 
-// Copies what the reader has gathered into the record.
+// Copies what the reader has gathered into the record, and seals the tally:
+// the count taken is exactly that of the tick lines already out.
 void copyTally(QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& record) {
   std::lock_guard guard(tally.lock);
+  tally.sealed = true;
   record.tickCount = tally.tickCount;
   record.feedMessages = tally.feedMessages;
   record.feedEndError = tally.readError;
@@ -87,8 +89,8 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
                      : until < windowEnd ? WindowEnd::deadline
                                          : WindowEnd::timer;
   if (!closed) {
-    // The verdict counts what came until now; the reader stops at its next
-    // message. Every tick counted has its line out before the verdict.
+    // The verdict counts what the reader has handed over until now; the
+    // reader stops at its next message and lets out no line beyond it.
     copyTally(tally, feedOpenedAt, record);
   }
   report.windowEnded(record.windowEnd, record.windowLength);

@@ -94,12 +94,12 @@ TEST(Log, DeferredEntriesKeepTheirPlace) {
 
   const std::string line(1000, 'x');
   int written = 0;
-  while (capture.texts().size() == 4u && written < 100) {
+  while (capture.texts().size() == 4u && written < 2000) {
     deferred(line);
     ++written;
   }
-  EXPECT_GT(written, 50);  // about 64 KiB gathered first
-  EXPECT_LT(written, 100);
+  EXPECT_GT(written, 1000);  // about 1 MiB gathered first
+  EXPECT_LT(written, 2000);
   EXPECT_EQ(capture.texts().size(), 4u + written);
 }
 

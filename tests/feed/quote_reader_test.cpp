@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/console_report.hpp"
 #include "console/format.hpp"
@@ -234,6 +236,59 @@ TEST_F(QuoteReader, ABurstOfTicksIsReadWholeAndInOrder) {
     ASSERT_NE(line.find(formatText("Bid=%8.2f", 1000.0 + i)), std::string::npos) << line;
   }
   EXPECT_NE(run.lines[1 + kLarge].find("LP=" + largeName + " | "), std::string::npos);
+}
+
+// Lines are gathered per socket read, never held while the reader waits: the
+// backend sends one tick and then nothing, and its line is out meanwhile.
+TEST_F(QuoteReader, ATickLineIsOutWhileTheReaderWaitsForTheNext) {
+  backend::StandInConfig config;
+  config.feed.script = {backend::text(tick("XAUUSD", 2650, 2651)),
+                        backend::pause(std::chrono::hours(1)),
+                        backend::text(tick("XAUUSD", 2652, 2653))};
+  TestBackend backend(config);
+  FeedOpening opening =
+      openFeed({"127.0.0.1", backend.server.port, "/ws"}, {std::chrono::seconds(5)});
+  ASSERT_TRUE(opening.conn) << opening.error;
+  LogCapture capture;
+  QuoteTally tally;
+  ConsoleReport report(backend.server.port, std::nullopt);
+  std::thread reader([&] { readQuotes(*opening.conn, tally, report); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool out = false;
+  while (!(out = capture.text().find("[  1] XAUUSD: Bid= 2650.00") != std::string::npos) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  closeFeedNow(*opening.conn);
+  reader.join();
+  EXPECT_TRUE(out) << capture.text();
+  EXPECT_EQ(capture.text().find("[  2]"), std::string::npos);
+}
+
+// A batch's count and lines go together, and not at all once the verdict
+// has sealed the tally: the lines out are exactly the ticks counted.
+TEST_F(QuoteReader, ABatchIsHandedOverWholeUntilTheTallyIsSealed) {
+  LogCapture capture;
+  QuoteTally tally;
+  FeedTally mine;
+  ConsoleReport report(7999, std::nullopt);
+  const MarketTick gold{"quote", "XAUUSD", 2650, 2651, 1, 1765771200, "LMAX"};
+  const auto now = std::chrono::steady_clock::now();
+  countGoldTick(mine, gold, now, report);
+  countGoldTick(mine, gold, now, report);
+  EXPECT_EQ(capture.texts().size(), 0u);  // gathered, not out
+  handOverBatch(tally, mine, report);
+  EXPECT_EQ(tally.tickCount, 2);
+  EXPECT_EQ(capture.texts().size(), 2u);
+
+  countGoldTick(mine, gold, now, report);
+  tally.sealed = true;
+  handOverBatch(tally, mine, report);
+  EXPECT_EQ(tally.tickCount, 2);
+  EXPECT_EQ(capture.texts().size(), 2u);
+  report.feedEnded(FeedEnd::closedByRun, {});  // the third line is dropped
+  logLine("after");
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{capture.texts()[0], capture.texts()[1], "after"}));
 }
 
 TEST_F(QuoteReader, AnOversizedMessageEndsTheTaskWithAClearError) {
