@@ -413,6 +413,8 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   EXPECT_TRUE(delivered(all, stopped, "resolved")) << summary;
   EXPECT_TRUE(delivered(all, killed, "resolved")) << summary;
 
+  // A backend still stopped would never see its SIGTERM.
+  ::kill(stopped.backend->child.pid, SIGCONT);
   prometheus.stop();
   alertmanager.stop();
   for (Watched& w : watched) {
