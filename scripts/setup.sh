@@ -7,16 +7,22 @@
 # when nothing is missing.
 set -euo pipefail
 
-# Compilers and Boost for the two programs; dpkg-dev (dpkg-shlibdeps) and file
-# for cpack's Debian packages; the arm64 cross compiler for the arm64 programs.
+# Compilers and Boost for the programs; OpenSSL, libcrypt (bcrypt) and libyaml
+# for the exporter's TLS, basic auth and web config file, for this machine and
+# for arm64 (their static archives go into the static programs); dpkg-dev
+# (dpkg-shlibdeps) and file for cpack's Debian packages; the arm64 cross
+# compiler for the arm64 programs.
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev
+  libssl-dev libcrypt-dev libyaml-dev
   dpkg-dev file
   crossbuild-essential-arm64
+  libssl-dev:arm64 libcrypt-dev:arm64 libyaml-dev:arm64
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
-# time, lintian for the package tests, qemu to run the arm64 programs and
+# time, lintian for the package tests, openssl (the test certificates) and
+# prlimit (util-linux: a low descriptor limit) for the exporter's tests, qemu to run the arm64 programs and
 # tzdata for their local-time checks, promtool, the node exporter and
 # Alertmanager (with amtool) for the alert rules' tests, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
@@ -26,6 +32,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   time lintian qemu-user-static tzdata
+  openssl util-linux
   prometheus prometheus-node-exporter prometheus-alertmanager
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
 )
@@ -78,6 +85,10 @@ fi
 
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# The arm64 libraries come from Debian's arm64 archive, beside this machine's.
+if [ "$(dpkg --print-architecture)" != arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 

@@ -55,6 +55,16 @@ ArgumentError walkOptions(std::span<const std::string_view> words,
 // The fault in the words check_quotecheck and quotecheck_exporter print.
 std::string describeArgumentError(const ArgumentError& error);
 
+// What a program's command line gave: its options, what to do (the Action's
+// first value is the program's own work) and, with a usage error, what was
+// wrong.
+template <class Options, class Action>
+struct CommandLineParse {
+  Options options;
+  Action action{};
+  std::string error;
+};
+
 // One row of a program's option table: the option, and what its value does
 // to the parse (see ApplyOption for what it returns).
 template <class Parse>

@@ -1,5 +1,6 @@
 #include "console/clock_time.hpp"
 
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -51,6 +52,20 @@ std::string localDate(std::time_t when) {
   char text[16] = {};
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;
+}
+
+std::string rfc3339Time(std::chrono::system_clock::time_point when) {
+  const auto sinceEpoch =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  const std::time_t seconds = static_cast<std::time_t>(sinceEpoch.count() / 1000);
+  std::tm utc{};
+  char text[40];
+  if (gmtime_r(&seconds, &utc) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
+    return "0000-00-00T00:00:00.000Z";
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(sinceEpoch.count() % 1000));
+  return std::string(text) + millis;
 }
 
 }  // namespace quotecheck

@@ -1,6 +1,7 @@
 // Times as the console shows them: a tick's clock time and the local date.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -24,6 +25,10 @@ struct ClockTimeCache {
 };
 
 std::string_view cachedClockTime(ClockTimeCache& cache, std::int64_t epochSeconds);
+
+// A moment in UTC as RFC 3339 with milliseconds: 2026-12-15T20:34:03.123Z,
+// the stamp of a long-running program's log lines.
+std::string rfc3339Time(std::chrono::system_clock::time_point when);
 
 // The local date of a moment as YYYY-MM-DD: the backend names its daily tick
 // file after it.

@@ -34,7 +34,8 @@ struct Logger {
   std::string pending;  // whole entries, in order, not yet written
 };
 
-// Never destroyed: the quote reader may still write while the process exits.
+// Never destroyed: a line written late in the exit (from another static's
+// destructor, say) still finds it, and freeing it then would buy nothing.
 Logger& logger() {
   static Logger* instance = [] {
     tzset();

@@ -23,13 +23,21 @@ ExporterStart startExporter(ExporterConfig config) {
   auto state = std::make_shared<ExporterState>();
   state->config = std::move(config);
   ExporterState* s = state.get();
+  recordStart(s->metrics.quotes, std::chrono::system_clock::now());
   // The server first: a taken port ends the start before the backend is asked.
-  MetricsServerStart server = startMetricsServer(s->config.listen, s->config.limits, [s] {
+  MetricsServerConfig serverConfig;
+  serverConfig.address = s->config.listen;
+  serverConfig.limits = s->config.limits;
+  serverConfig.telemetryPath = s->config.telemetryPath;
+  serverConfig.webConfigFile = s->config.webConfigFile;
+  serverConfig.note = s->config.note;
+  serverConfig.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
     appendMetricsText(text, s->metrics, readProcessStats());
     return text;
-  });
+  };
+  MetricsServerStart server = startMetricsServer(std::move(serverConfig));
   if (!server.error.empty()) return {{}, server.error};
   s->server = server.server;
   s->feedThread =
@@ -42,7 +50,8 @@ ExporterStart startExporter(ExporterConfig config) {
         std::thread([s] { runTickFileWatch(s->tickFileWatch, s->metrics.tickFile); });
   }
   const unsigned short port = server.server.port;
-  return {{std::move(state), port}, {}};
+  const bool tls = server.server.tls;
+  return {{std::move(state), port, tls}, {}};
 }
 
 const ExporterMetrics& exporterMetrics(const Exporter& exporter) {

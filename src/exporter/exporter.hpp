@@ -18,6 +18,8 @@ struct ExporterConfig {
   RunConfig feed;  // the backend, the login and the limits of each exchange
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
   ServerLimits limits;
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
   std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
   std::chrono::milliseconds tickFileInterval = kTickFileInterval;
   // One line for each feed pass that ended, and each failure; never the token.
@@ -28,7 +30,8 @@ struct ExporterState;
 
 struct Exporter {
   std::shared_ptr<ExporterState> state;
-  unsigned short port = 0;  // where /metrics is served
+  unsigned short port = 0;  // where the metrics are served
+  bool tls = false;
 };
 
 struct ExporterStart {

@@ -1,5 +1,6 @@
 // quotecheck_exporter: the quote feed held open and watched all the time,
 // served as Prometheus metrics.
+#include "console/clock_time.hpp"
 #include "console/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
@@ -18,7 +19,7 @@ using namespace quotecheck;
 
 void note(std::string_view text) {
   // One write per line, so lines from two threads never mix.
-  std::string line = "quotecheck_exporter: ";
+  std::string line = rfc3339Time(std::chrono::system_clock::now()) + " quotecheck_exporter: ";
   line.append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -29,6 +30,7 @@ int serve(const ExporterOptions& options) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   ExporterConfig config;
@@ -38,7 +40,10 @@ int serve(const ExporterOptions& options) {
   config.feed.host = options.host;
   config.feed.port = options.port;
   config.feed.tickFileUse = TickFileUse::none;
+  config.feed.keepalive = options.keepalive;
   config.listen = options.listen;
+  config.telemetryPath = options.telemetryPath;
+  config.webConfigFile = options.webConfigFile;
   if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
@@ -48,11 +53,14 @@ int serve(const ExporterOptions& options) {
     return 1;
   }
   const std::string host = options.listen.host.empty() ? "*" : urlHost(options.listen.host);
-  note(formatText("%s serving /metrics on %s:%d, backend %s:%d", QUOTECHECK_VERSION, host,
-                  start.exporter.port, options.host, options.port));
+  note(formatText("%s serving %s on %s:%d%s, backend %s:%d", QUOTECHECK_VERSION,
+                  options.telemetryPath, host, start.exporter.port,
+                  start.exporter.tls ? " (TLS)" : "", options.host, options.port));
   int signal = 0;
-  sigwait(&stopSignals, &signal);
-  note("stopping");
+  // Nothing is read again on SIGHUP: there is no configuration file.
+  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)
+    note("SIGHUP received; nothing to reload, still running");
+  note(formatText("stopping on %s", signal == SIGINT ? "SIGINT" : "SIGTERM"));
   stopExporter(start.exporter);
   return 0;
 }

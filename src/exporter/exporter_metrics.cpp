@@ -1,11 +1,28 @@
 #include "exporter/exporter_metrics.hpp"
 
+#include "feed/tick_stamp.hpp"
+
 #include <algorithm>
 
 namespace quotecheck {
 
+namespace {
+
+double epochSeconds(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+}  // namespace
+
+void recordStart(QuoteMetrics& quotes, std::chrono::system_clock::time_point startedAt) {
+  quotes.lastReceivedAt.set(epochSeconds(startedAt));
+}
+
 void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome) {
   feed.attempts[static_cast<std::size_t>(outcome)].add();
+  // No wait while the feed is up; cleared first, so a scrape that sees the
+  // feed up sees no wait.
+  if (outcome == AttemptOutcome::opened) feed.retryWaitSeconds.set(0);
   feed.up = outcome == AttemptOutcome::opened;
 }
 
@@ -14,7 +31,7 @@ void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned close
   if (reason == DisconnectReason::closed) {
     feed.closes[closeCode < kCloseCodes ? closeCode : 0].add();
   } else {
-    feed.disconnectsOther[reason == DisconnectReason::readError ? 0 : 1].add();
+    feed.disconnects[static_cast<std::size_t>(reason)].add();
   }
 }
 
@@ -32,7 +49,7 @@ void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
                 std::chrono::steady_clock::time_point receivedSteady) {
   quotes.messages.add();
   quotes.ticks.add();
-  const double received = std::chrono::duration<double>(receivedAt.time_since_epoch()).count();
+  const double received = epochSeconds(receivedAt);
   quotes.lastReceivedAt.set(received);
   quotes.lastStampedAt.set(static_cast<double>(tick.Timestamp));
   quotes.bid.set(tick.Bid);
@@ -40,9 +57,21 @@ void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
   quotes.spread.set(tick.Spread);
   if (tick.Ask < tick.Bid) quotes.crossed.add();
   if (tick.Bid <= 0 || tick.Ask <= 0) quotes.nonPositive.add();
-  // A backend clock ahead of ours would give a negative delay; it counts as
-  // none, so the sum stays a counter. The stamped time shows the skew.
-  quotes.delay.observe(std::max(0.0, received - static_cast<double>(tick.Timestamp)));
+  quotes.skew.set(static_cast<double>(tick.Timestamp) - received);
+  // A stamp in milliseconds or from a clock well ahead says nothing of the
+  // delay: counted apart. One a little ahead counts as no delay, so the sum
+  // stays a counter.
+  switch (judgeStamp(tick.Timestamp, received)) {
+    case StampKind::milliseconds:
+      quotes.millisecondStamps.add();
+      break;
+    case StampKind::ahead:
+      quotes.aheadStamps.add();
+      break;
+    case StampKind::plausible:
+      quotes.delay.observe(std::max(0.0, received - static_cast<double>(tick.Timestamp)));
+      break;
+  }
   if (quotes.previousTick != std::chrono::steady_clock::time_point{})
     quotes.gap.observe(std::chrono::duration<double>(receivedSteady - quotes.previousTick).count());
   quotes.previousTick = receivedSteady;

@@ -19,9 +19,16 @@ inline constexpr std::array<std::string_view, 4> kAttemptOutcomeNames = {
     "health_failed", "login_failed", "refused", "opened"};
 
 // Why an open feed ended. A close frame also has its status code.
-enum class DisconnectReason { closed, readError, messageTooLarge };
-inline constexpr std::array<std::string_view, 3> kDisconnectReasonNames = {"closed", "read_error",
-                                                                           "message_too_large"};
+enum class DisconnectReason {
+  closed,
+  readError,
+  messageTooLarge,
+  pingTimeout,
+  readIdle,
+  undecodable
+};
+inline constexpr std::array<std::string_view, 6> kDisconnectReasonNames = {
+    "closed", "read_error", "message_too_large", "ping_timeout", "read_idle", "undecodable"};
 // WebSocket close codes are below 5000; anything else counts as code 0.
 inline constexpr std::size_t kCloseCodes = 5000;
 
@@ -36,19 +43,23 @@ inline constexpr double kGapBounds[] = {0.01, 0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 6
 struct FeedMetrics {
   std::atomic<bool> up{false};
   std::array<OwnedCounter, kAttemptOutcomeNames.size()> attempts{};
-  std::array<OwnedCounter, 2> disconnectsOther{};  // readError, messageTooLarge
+  // By DisconnectReason; a close frame's are counted by code in `closes`.
+  std::array<OwnedCounter, kDisconnectReasonNames.size()> disconnects{};
   std::array<OwnedCounter, kCloseCodes> closes{};  // by close code
   OwnedGauge retryWaitSeconds;                     // the wait before the next pass
 };
 
 struct QuoteMetrics {
-  OwnedCounter messages;      // every data message, any symbol
-  OwnedCounter undecodable;   // messages that did not decode as a tick
-  OwnedCounter ticks;         // XAUUSD ticks
-  OwnedCounter crossed;       // ask below bid
-  OwnedCounter nonPositive;   // bid or ask zero or below
-  OwnedGauge lastReceivedAt;  // seconds since the epoch
-  OwnedGauge lastStampedAt;   // the tick's own timestamp
+  OwnedCounter messages;           // every data message, any symbol
+  OwnedCounter undecodable;        // messages that did not decode as a tick
+  OwnedCounter ticks;              // XAUUSD ticks
+  OwnedCounter crossed;            // ask below bid
+  OwnedCounter nonPositive;        // bid or ask zero or below
+  OwnedCounter millisecondStamps;  // stamped in milliseconds, not seconds
+  OwnedCounter aheadStamps;        // stamped more than kLargestClockSkew ahead
+  OwnedGauge lastReceivedAt;       // seconds since the epoch; the start until a tick came
+  OwnedGauge lastStampedAt;        // the tick's own timestamp
+  OwnedGauge skew;                 // stamp minus receipt, of the latest tick
   OwnedGauge bid;
   OwnedGauge ask;
   OwnedGauge spread;
@@ -74,6 +85,8 @@ struct ExporterMetrics {
 };
 
 // The feed thread's updates.
+// Before any thread starts: a freshness signal from the first scrape on.
+void recordStart(QuoteMetrics& quotes, std::chrono::system_clock::time_point startedAt);
 void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome);
 void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned closeCode = 0);
 void recordUndecodable(QuoteMetrics& quotes);

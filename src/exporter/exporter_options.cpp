@@ -8,7 +8,10 @@ namespace quotecheck {
 
 const char* const kExporterUsage =
     "Usage: quotecheck_exporter [-H host] [-p port] [--tick-root dir]\n"
-    "       [--tick-file-interval seconds] [--web.listen-address address] [-V] [-h]\n";
+    "       [--tick-file-interval seconds] [--ping-interval seconds]\n"
+    "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
+    "       [--web.listen-address address] [--web.telemetry-path path]\n"
+    "       [--web.config.file file] [-V] [-h]\n";
 
 const char* const kExporterHelp =
     "Holds the trading backend's quote feed open (health check, login, feed) and\n"
@@ -23,16 +26,40 @@ const char* const kExporterHelp =
     "                                  latest tick of DIR/data/ticks/XAUUSD/<today>.json\n"
     "     --tick-file-interval SECONDS how often the tick file is read, 1 to 86400\n"
     "                                  (default 30)\n"
+    "     --ping-interval SECONDS      a ping after this long with nothing received,\n"
+    "                                  0 to 3600, 0 for none (default 15)\n"
+    "     --pong-timeout SECONDS       the feed counts as down and is opened again\n"
+    "                                  when a ping has no answer within this long,\n"
+    "                                  1 to 3600 (default 10)\n"
+    "     --read-idle-limit SECONDS    the same after this long with nothing at all\n"
+    "                                  received, 0 to 86400, 0 for none (default 45)\n"
     "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
     "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
+    "     --web.telemetry-path PATH    where the metrics are served (default /metrics);\n"
+    "                                  / is a page that links there\n"
+    "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
+    "                                  web configuration format of Prometheus exporters;\n"
+    "                                  read again when it or a file it names changes\n"
     " -V, --version                    print the version and exit\n"
     " -h, --help                       print this help and exit\n"
     "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
-    "Stops on SIGINT or SIGTERM. Exit status: 0 after a stop, 64 usage error, 1 when\n"
-    "the listen address cannot be taken.\n";
+    "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
+    "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
+    "64 usage error, 1 when the listen address cannot be taken or the web config\n"
+    "file is refused.\n";
 
 namespace {
+
+// Whole seconds from `least` to `most`, into `into`; the error otherwise.
+std::string takeSeconds(std::chrono::milliseconds& into, std::string_view value, int least,
+                        int most) {
+  auto seconds = wholeNumberIn(value, least, most);
+  if (!seconds)
+    return " needs whole seconds from " + std::to_string(least) + " to " + std::to_string(most);
+  into = std::chrono::seconds(*seconds);
+  return {};
+}
 
 // Each option and what its value does; errors name the option, never its value.
 constexpr Option<ExporterOptionsParse> kOptions[] = {
@@ -51,12 +78,37 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
        p.options.tickFileInterval = std::chrono::seconds(*seconds);
        return {};
      }},
+    {{0, "ping-interval", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSeconds(p.options.keepalive.pingInterval, v, 0, 3600);
+     }},
+    {{0, "pong-timeout", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSeconds(p.options.keepalive.pongTimeout, v, 1, 3600);
+     }},
+    {{0, "read-idle-limit", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSeconds(p.options.keepalive.idleLimit, v, 0, 86400);
+     }},
     {{0, "web.listen-address", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {
        ListenAddressParse address = parseListenAddress(v);
        if (!address.error.empty()) return ": " + address.error;
        p.options.listen = address.address;
        return {};
+     }},
+    {{0, "web.telemetry-path", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       // A path of its own: "/" is the landing page.
+       if (v.size() < 2 || v.front() != '/' ||
+           v.find_first_of("?# \t\r\n") != std::string_view::npos)
+         return " needs a path starting with / other than / itself, without ? or #";
+       p.options.telemetryPath = v;
+       return {};
+     }},
+    {{0, "web.config.file", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takePath(p.options.webConfigFile, v, "file");
      }},
     {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
     {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},

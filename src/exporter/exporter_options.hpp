@@ -1,6 +1,7 @@
 // quotecheck_exporter's command line.
 #pragma once
 
+#include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/metrics_server.hpp"
 #include "run/constants.hpp"
@@ -15,16 +16,15 @@ struct ExporterOptions {
   unsigned short port = kBackendPort;
   std::string tickRoot;  // the backend's root; empty: no tick-file metrics
   std::chrono::seconds tickFileInterval = kTickFileInterval;
+  FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
+  std::string telemetryPath{kDefaultTelemetryPath};
+  std::string webConfigFile;  // empty: plain HTTP, no authentication
 };
 
 enum class ExporterAction { run, help, version, usageError };
 
-struct ExporterOptionsParse {
-  ExporterOptions options;
-  ExporterAction action = ExporterAction::run;
-  std::string error;  // with usageError
-};
+using ExporterOptionsParse = CommandLineParse<ExporterOptions, ExporterAction>;
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv);
 

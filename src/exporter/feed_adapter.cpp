@@ -1,7 +1,6 @@
 #include "exporter/feed_adapter.hpp"
 
 #include "feed/quote_reader.hpp"
-#include "net/feed_socket.hpp"
 #include "run/connection_stages.hpp"
 
 namespace quotecheck {
@@ -9,6 +8,13 @@ namespace quotecheck {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The exporter's own: cancellable by the stopper.
+RunConfig stagesConfig(const RunConfig& config, const FeedStopper& stopper) {
+  RunConfig stages = config;
+  stages.cancelFd = stopper.cancel.fd;
+  return stages;
+}
 
 AttemptOutcome outcomeOf(const StagesOutcome& stages) {
   if (!stages.record.health.ok) return AttemptOutcome::healthFailed;
@@ -24,6 +30,24 @@ std::string stagesError(const RunRecord& record) {
   return {};
 }
 
+DisconnectReason reasonOf(FeedReadEnd read) {
+  switch (read) {
+    case FeedReadEnd::closed:
+      return DisconnectReason::closed;
+    case FeedReadEnd::messageTooLarge:
+      return DisconnectReason::messageTooLarge;
+    case FeedReadEnd::pingTimeout:
+      return DisconnectReason::pingTimeout;
+    case FeedReadEnd::readIdle:
+      return DisconnectReason::readIdle;
+    case FeedReadEnd::none:  // the last message did not decode
+      return DisconnectReason::undecodable;
+    case FeedReadEnd::readError:
+      break;
+  }
+  return DisconnectReason::readError;
+}
+
 // What the reader tells, into the metrics; the feed's thread alone calls it.
 struct MetricsReport : Report {
   explicit MetricsReport(ExporterMetrics& m) : metrics(m) {}
@@ -35,34 +59,27 @@ struct MetricsReport : Report {
   void goldTick(const GoldTick& gold) override {
     recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), SteadyClock::now());
   }
-  void feedEnded(FeedEnd how, std::string_view why) override {
-    end = how;
-    error = why;
+  void feedStopped(const FeedStop& how) override {
+    stop = how;
+    error = how.error;
   }
 
   ExporterMetrics& metrics;
-  FeedEnd end = FeedEnd::closedByRun;
+  FeedStop stop;
   std::string error;
 };
 
 // Reads until the feed ends; returns why, or empty when it was stopped. A
 // message that is not a tick is counted and passed over: the feed stays open.
 std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
-  QuoteTally tally;
   MetricsReport report(metrics);
   for (;;) {
-    readQuotes(conn, tally, report);
-    if (report.end != FeedEnd::decodeFailed) break;
+    readQuotes(conn, report);
+    if (report.stop.end != FeedEnd::decodeFailed) break;
     recordUndecodable(metrics.quotes);
   }
-  if (report.end == FeedEnd::closedByRun) return {};
-  if (report.error.starts_with("the backend closed the feed")) {
-    recordDisconnect(metrics.feed, DisconnectReason::closed, conn.ws.reason().code);
-  } else if (report.error.starts_with("a feed message is larger")) {
-    recordDisconnect(metrics.feed, DisconnectReason::messageTooLarge);
-  } else {
-    recordDisconnect(metrics.feed, DisconnectReason::readError);
-  }
+  if (report.stop.end == FeedEnd::closedByRun) return {};
+  recordDisconnect(metrics.feed, reasonOf(report.stop.read), report.stop.closeCode);
   return report.error;
 }
 
@@ -71,14 +88,16 @@ std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
 void stopFeedPasses(FeedStopper& stopper) {
   std::lock_guard guard(stopper.lock);
   stopper.stopping = true;
+  stopper.cancel.raise();
   if (stopper.open) closeFeedNow(*stopper.open);
 }
 
-FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper) {
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper,
+                     const std::function<void()>& opened) {
   // The stages are told to the silent report: the exporter's own notes say
   // what became of each pass.
   Report silent;
-  StagesOutcome stages = runConnectionStages(config, silent);
+  StagesOutcome stages = runConnectionStages(stagesConfig(config, stopper), silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);
   recordAttempt(metrics.feed, pass.outcome);
@@ -91,6 +110,7 @@ FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStop
     if (stopper.stopping) closeFeedNow(*stages.conn);
     stopper.open = stages.conn;
   }
+  if (opened) opened();
   pass.error = readFeed(*stages.conn, metrics);
   pass.held = SteadyClock::now() - stages.feedOpenedAt;
   metrics.feed.up = false;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "exporter/exporter_metrics.hpp"
+#include "net/cancel_signal.hpp"
 #include "run/run_config.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +17,12 @@ namespace quotecheck {
 
 struct FeedConnection;
 
-// Lets another thread end the pass in progress, and any later one at once.
+// Lets another thread end the pass in progress, and any later one at once:
+// a health check, a login or a handshake that hangs included.
 struct FeedStopper {
   std::mutex lock;
   bool stopping = false;
+  CancelSignal cancel;
   std::shared_ptr<FeedConnection> open;  // the feed being read, if any
 };
 
@@ -33,7 +37,9 @@ struct FeedPass {
 // The stages of `config` (its backend, login and exchange limits; the
 // window and the tick file are not the exporter's), then the feed read.
 // Counts the attempt and, while the feed is open, every message into
-// `metrics`; returns when the feed ends or the stopper is used.
-FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper);
+// `metrics`; calls `opened` once the feed is open; returns when the feed
+// ends or the stopper is used.
+FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper,
+                     const std::function<void()>& opened);
 
 }  // namespace quotecheck

@@ -21,27 +21,46 @@ std::string_view outcomeText(AttemptOutcome outcome) {
   return "";
 }
 
+template <class Duration>
+double seconds(Duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
 }  // namespace
 
 void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
                  const std::function<void(std::string_view)>& note) {
   Backoff backoff;
+  int failedInARow = 0;  // passes that did not open the feed since it last did
+  auto downSince = std::chrono::steady_clock::now();
+  auto say = [&](const std::string& line) {
+    if (note) note(line);
+  };
+  const auto opened = [&] {
+    say(formatText("feed open at %s:%d", config.host, config.port));
+    if (failedInARow > 0)
+      say(formatText("feed recovered after %d failed attempt%s, %.1f s without a feed",
+                     failedInARow, failedInARow == 1 ? "" : "s",
+                     seconds(std::chrono::steady_clock::now() - downSince)));
+    failedInARow = 0;
+  };
   for (;;) {
-    FeedPass pass = runFeedPass(config, metrics, control.stopper);
+    FeedPass pass = runFeedPass(config, metrics, control.stopper, opened);
     std::unique_lock guard(control.stopper.lock);
     if (control.stopper.stopping) return;
+    if (pass.outcome == AttemptOutcome::opened) {
+      downSince = std::chrono::steady_clock::now();
+    } else {
+      ++failedInARow;
+    }
     noteFeedHeld(backoff, pass.held);
     const auto wait = nextRetryWait(backoff);
-    metrics.feed.retryWaitSeconds.set(std::chrono::duration<double>(wait).count());
-    if (note) {
-      std::string line = formatText("%s: %s; next attempt in %.1f s", outcomeText(pass.outcome),
-                                    pass.error, std::chrono::duration<double>(wait).count());
-      if (pass.outcome == AttemptOutcome::opened)
-        line =
-            formatText("feed was open %.1f s; ", std::chrono::duration<double>(pass.held).count()) +
-            line;
-      note(line);
-    }
+    metrics.feed.retryWaitSeconds.set(seconds(wait));
+    std::string line = formatText("%s: %s; next attempt in %.1f s", outcomeText(pass.outcome),
+                                  pass.error, seconds(wait));
+    if (pass.outcome == AttemptOutcome::opened)
+      line = formatText("feed was open %.1f s; ", seconds(pass.held)) + line;
+    say(line);
     if (control.wake.wait_for(guard, wait, [&] { return control.stopper.stopping; })) return;
   }
 }

@@ -2,122 +2,105 @@
 
 #include "quotecheck_version.hpp"
 
-#include <charconv>
-#include <cmath>
-
 namespace quotecheck {
 
 namespace {
 
-struct Writer {
-  std::string& out;
+void counter(Exposition& w, std::string_view name, std::string_view help,
+             const OwnedCounter& value) {
+  w.family(name, "counter", help);
+  w.sample(name, static_cast<double>(value.read()));
+}
 
-  void family(std::string_view name, std::string_view type, std::string_view help) {
-    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
-    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+void histogram(Exposition& w, std::string_view name, std::string_view help, const Histogram& h) {
+  w.family(name, "histogram", help);
+  std::uint64_t cumulative = 0;
+  std::string bound;
+  for (std::size_t i = 0; i < h.bounds.size(); ++i) {
+    cumulative += h.counts[i].read();
+    bound.clear();
+    appendNumber(bound, h.bounds[i]);
+    w.sample(name, "_bucket", static_cast<double>(cumulative), {{"le", bound}});
   }
+  // The count is the +Inf bucket read here, so the two always agree.
+  cumulative += h.counts[h.bounds.size()].read();
+  w.sample(name, "_bucket", static_cast<double>(cumulative), {{"le", "+Inf"}});
+  w.sample(name, "_sum", h.sum.read(), {});
+  w.sample(name, "_count", static_cast<double>(cumulative), {});
+}
 
-  void number(double value) {
-    if (std::isnan(value)) {
-      out.append("NaN");
-    } else if (std::isinf(value)) {
-      out.append(value > 0 ? "+Inf" : "-Inf");
-    } else {
-      char text[32];
-      auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-      out.append(text, end);
-    }
-  }
-
-  // `labels` is written as is: `a="x",b="y"` (values here never need escaping).
-  void sample(std::string_view name, double value, std::string_view labels = {}) {
-    out.append(name);
-    if (!labels.empty()) out.append("{").append(labels).append("}");
-    out.append(" ");
-    number(value);
-    out.append("\n");
-  }
-
-  void gauge(std::string_view name, std::string_view help, double value) {
-    family(name, "gauge", help);
-    sample(name, value);
-  }
-
-  void counter(std::string_view name, std::string_view help, const OwnedCounter& value) {
-    family(name, "counter", help);
-    sample(name, static_cast<double>(value.read()));
-  }
-
-  void histogram(std::string_view name, std::string_view help, const Histogram& h) {
-    family(name, "histogram", help);
-    const std::string bucket = std::string(name) + "_bucket";
-    std::uint64_t cumulative = 0;
-    std::string label;
-    for (std::size_t i = 0; i < h.bounds.size(); ++i) {
-      cumulative += h.counts[i].read();
-      label = "le=\"";
-      char text[32];
-      auto [end, ec] = std::to_chars(text, text + sizeof text, h.bounds[i]);
-      label.append(text, end).append("\"");
-      sample(bucket, static_cast<double>(cumulative), label);
-    }
-    // The count is the +Inf bucket read here, so the two always agree.
-    cumulative += h.counts[h.bounds.size()].read();
-    sample(bucket, static_cast<double>(cumulative), "le=\"+Inf\"");
-    sample(std::string(name) + "_sum", h.sum.read());
-    sample(std::string(name) + "_count", static_cast<double>(cumulative));
-  }
-};
-
-void appendFeed(Writer& w, const FeedMetrics& feed) {
-  w.gauge("quotecheck_feed_up", "Whether the quote feed is open and being read (1) or not (0).",
+void appendFeed(Exposition& w, const FeedMetrics& feed) {
+  w.gauge("quotecheck_feed_up",
+          "Whether the quote feed is open and answering (1) or not (0): a ping without an "
+          "answer, or nothing received for the idle limit, ends it.",
           feed.up ? 1 : 0);
-  w.family("quotecheck_feed_connection_attempts_total", "counter",
+  constexpr std::string_view attempts = "quotecheck_feed_connection_attempts_total";
+  w.family(attempts, "counter",
            "Passes through health check, login and feed opening, by how they ended.");
   for (std::size_t i = 0; i < kAttemptOutcomeNames.size(); ++i)
-    w.sample("quotecheck_feed_connection_attempts_total",
-             static_cast<double>(feed.attempts[i].read()),
-             "outcome=\"" + std::string(kAttemptOutcomeNames[i]) + "\"");
-  w.family("quotecheck_feed_disconnects_total", "counter",
+    w.sample(attempts, static_cast<double>(feed.attempts[i].read()),
+             {{"outcome", kAttemptOutcomeNames[i]}});
+  constexpr std::string_view disconnects = "quotecheck_feed_disconnects_total";
+  w.family(disconnects, "counter",
            "Ends of an open feed, by reason; a close frame with its status code (0: none).");
   for (std::size_t code = 0; code < kCloseCodes; ++code) {
     const std::uint64_t n = feed.closes[code].read();
     if (n > 0)
-      w.sample("quotecheck_feed_disconnects_total", static_cast<double>(n),
-               "reason=\"closed\",code=\"" + std::to_string(code) + "\"");
+      w.sample(disconnects, static_cast<double>(n),
+               {{"reason", "closed"}, {"code", std::to_string(code)}});
   }
-  w.sample("quotecheck_feed_disconnects_total",
-           static_cast<double>(feed.disconnectsOther[0].read()), "reason=\"read_error\"");
-  w.sample("quotecheck_feed_disconnects_total",
-           static_cast<double>(feed.disconnectsOther[1].read()), "reason=\"message_too_large\"");
+  for (std::size_t i = 1; i < kDisconnectReasonNames.size(); ++i)
+    w.sample(disconnects, static_cast<double>(feed.disconnects[i].read()),
+             {{"reason", kDisconnectReasonNames[i]}});
   w.gauge("quotecheck_feed_retry_wait_seconds",
-          "The wait before the next connection attempt, chosen when the last one ended.",
+          "The wait before the next connection attempt; 0 while the feed is up.",
           feed.retryWaitSeconds.read());
 }
 
-void appendQuotes(Writer& w, const QuoteMetrics& q) {
-  w.counter("quotecheck_feed_messages_total", "Data messages read from the feed, any symbol.",
-            q.messages);
-  w.counter("quotecheck_feed_undecodable_messages_total",
-            "Feed messages that did not decode as a tick.", q.undecodable);
-  w.counter("quotecheck_xauusd_ticks_total", "XAUUSD ticks read from the feed.", q.ticks);
-  w.counter("quotecheck_xauusd_crossed_quotes_total", "XAUUSD ticks whose ask was below the bid.",
-            q.crossed);
-  w.counter("quotecheck_xauusd_nonpositive_prices_total",
-            "XAUUSD ticks with a bid or ask of zero or below.", q.nonPositive);
-  w.histogram("quotecheck_xauusd_tick_delay_seconds",
-              "From an XAUUSD tick's own timestamp (whole seconds) to its receipt.", q.delay);
-  w.histogram("quotecheck_xauusd_tick_gap_seconds",
-              "Time between two consecutive XAUUSD ticks as received.", q.gap);
+void appendCounts(Exposition& w, const QuoteMetrics& q) {
+  counter(w, "quotecheck_feed_messages_total", "Data messages read from the feed, any symbol.",
+          q.messages);
+  counter(w, "quotecheck_feed_undecodable_messages_total",
+          "Feed messages that did not decode as a tick (passed over; the feed stays open).",
+          q.undecodable);
+  counter(w, "quotecheck_xauusd_ticks_total", "XAUUSD ticks read from the feed.", q.ticks);
+  counter(w, "quotecheck_xauusd_crossed_quotes_total", "XAUUSD ticks whose ask was below the bid.",
+          q.crossed);
+  counter(w, "quotecheck_xauusd_nonpositive_prices_total",
+          "XAUUSD ticks with a bid or ask of zero or below.", q.nonPositive);
+  constexpr std::string_view implausible = "quotecheck_xauusd_implausible_stamps_total";
+  w.family(implausible, "counter",
+           "XAUUSD ticks whose timestamp is not plausible seconds: kind=\"milliseconds\" or "
+           "\"ahead\" (more than 5 s after the local clock). Not in the delay histogram.");
+  w.sample(implausible, static_cast<double>(q.millisecondStamps.read()),
+           {{"kind", "milliseconds"}});
+  w.sample(implausible, static_cast<double>(q.aheadStamps.read()), {{"kind", "ahead"}});
+}
+
+void appendTiming(Exposition& w, const QuoteMetrics& q) {
+  histogram(w, "quotecheck_xauusd_tick_delay_seconds",
+            "From an XAUUSD tick's own timestamp (whole seconds) to its receipt; plausible "
+            "stamps only.",
+            q.delay);
+  histogram(w, "quotecheck_xauusd_tick_gap_seconds",
+            "Time between two consecutive XAUUSD ticks as received.", q.gap);
+  w.gauge("quotecheck_xauusd_last_tick_received_timestamp_seconds",
+          "When the latest XAUUSD tick was received, in seconds since the epoch; the exporter's "
+          "start until the first.",
+          q.lastReceivedAt.read());
+}
+
+void appendLatest(Exposition& w, const QuoteMetrics& q) {
   const bool any = q.ticks.read() > 0;
   auto latest = [&](std::string_view name, std::string_view help, const OwnedGauge& g) {
     w.family(name, "gauge", help);
     if (any) w.sample(name, g.read());
   };
-  latest("quotecheck_xauusd_last_tick_received_timestamp_seconds",
-         "When the latest XAUUSD tick was received, in seconds since the epoch.", q.lastReceivedAt);
   latest("quotecheck_xauusd_last_tick_timestamp_seconds",
          "The latest XAUUSD tick's own timestamp, in seconds since the epoch.", q.lastStampedAt);
+  latest("quotecheck_xauusd_tick_skew_seconds",
+         "The latest XAUUSD tick's timestamp minus its receipt time (positive: dated ahead).",
+         q.skew);
   latest("quotecheck_xauusd_bid_usd", "The latest XAUUSD bid, in US dollars per troy ounce.",
          q.bid);
   latest("quotecheck_xauusd_ask_usd", "The latest XAUUSD ask, in US dollars per troy ounce.",
@@ -127,7 +110,7 @@ void appendQuotes(Writer& w, const QuoteMetrics& q) {
          q.spread);
 }
 
-void appendTickFile(Writer& w, const TickFileMetrics& f) {
+void appendTickFile(Exposition& w, const TickFileMetrics& f) {
   if (!f.watched) return;
   w.gauge("quotecheck_tick_file_readable",
           "Whether today's tick file could be read at the latest look (1) or not (0).",
@@ -145,7 +128,7 @@ void appendTickFile(Writer& w, const TickFileMetrics& f) {
           f.lastReadAt.read());
 }
 
-void appendProcess(Writer& w, const ProcessStats& p) {
+void appendProcess(Exposition& w, const ProcessStats& p) {
   auto optional = [&](std::string_view name, std::string_view type, std::string_view help,
                       const std::optional<double>& value) {
     if (!value) return;
@@ -162,21 +145,20 @@ void appendProcess(Writer& w, const ProcessStats& p) {
   optional("process_max_fds", "gauge", "Maximum number of open file descriptors.", p.maxFds);
   optional("process_start_time_seconds", "gauge",
            "Start time of the process since unix epoch in seconds.", p.startTime);
-  w.family("quotecheck_exporter_build_info", "gauge",
-           "A metric with a constant '1' value labeled by the exporter's version.");
-  w.sample("quotecheck_exporter_build_info", 1,
-           std::string("version=\"") + QUOTECHECK_VERSION + "\"");
 }
 
 }  // namespace
 
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
                        const ProcessStats& process) {
-  Writer w{out};
+  Exposition w{out};
   appendFeed(w, metrics.feed);
-  appendQuotes(w, metrics.quotes);
+  appendCounts(w, metrics.quotes);
+  appendTiming(w, metrics.quotes);
+  appendLatest(w, metrics.quotes);
   appendTickFile(w, metrics.tickFile);
   appendProcess(w, process);
+  appendBuildInfo(w, "quotecheck_exporter", QUOTECHECK_VERSION);
 }
 
 }  // namespace quotecheck

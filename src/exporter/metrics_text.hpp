@@ -1,6 +1,7 @@
 // The metrics in the Prometheus text exposition format (version 0.0.4).
 #pragma once
 
+#include "console/exposition.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/process_stats.hpp"
 
@@ -8,10 +9,11 @@
 
 namespace quotecheck {
 
-inline constexpr std::string_view kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
+inline constexpr std::string_view kMetricsContentType = kExpositionContentType;
 
 // Every family with HELP and TYPE; a gauge with nothing to show yet (no tick
-// so far) has no sample.
+// so far) has no sample, except the latest receipt, which holds the start
+// until a tick comes.
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
                        const ProcessStats& process);
 

@@ -29,25 +29,41 @@ void handOverBatch(QuoteTally& tally, const FeedTally& mine, Report& report) {
   report.feedBatchEnded();
 }
 
-void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
+namespace {
+
+// With a tally, the reader's count goes to it batch by batch; without one
+// (a program that keeps its own counts of what it is told), only the report
+// hears of the batch's end.
+void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
   FeedTally mine;
   // Messages taken from one socket read arrived together: one clock reading
   // serves them all.
   std::optional<std::chrono::steady_clock::time_point> arrived;
+  auto handOver = [&] {
+    if (tally) {
+      handOverBatch(*tally, mine, report);
+    } else {
+      report.feedBatchEnded();
+    }
+  };
   callBeforeReceiving(conn, [&] {
-    handOverBatch(tally, mine, report);
+    handOver();
     arrived.reset();
   });
   bool announced = false;
   boost::beast::flat_buffer message;
   FeedEnd end = FeedEnd::readFailed;
+  FeedRead read;
   std::string error;
   // Once the run drops the feed, what is still buffered is not read on: the
   // run has given its verdict.
   while (!feedClosing(conn)) {
     message.clear();
-    error = readFeedMessage(conn, message);
-    if (!error.empty()) break;
+    read = readFeedMessage(conn, message);
+    if (read.end != FeedReadEnd::none) {
+      error = std::move(read.error);
+      break;
+    }
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
@@ -74,12 +90,22 @@ void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
   // the backend's.
   const bool closedByRun = feedClosing(conn);
   if (!closedByRun) mine.readError = error;
-  handOverBatch(tally, mine, report);
+  handOver();
   if (closedByRun) {
-    report.feedEnded(FeedEnd::closedByRun, {});
+    report.feedStopped({});
   } else {
-    report.feedEnded(end, error);
+    report.feedStopped({end, read.end, read.closeCode, error});
   }
+}
+
+}  // namespace
+
+void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
+  readMessages(conn, &tally, report);
+}
+
+void readQuotes(FeedConnection& conn, Report& report) {
+  readMessages(conn, nullptr, report);
 }
 
 }  // namespace quotecheck

@@ -21,6 +21,10 @@ inline constexpr std::string_view kGoldSymbol = "XAUUSD";
 // is calling this on a thread of its own and closeFeedNow to stop it.
 void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report);
 
+// The same for a program that keeps its own counts of what it is told (the
+// exporter, across reconnections): no tally is kept.
+void readQuotes(FeedConnection& conn, Report& report);
+
 // The reader's step for one XAUUSD message: counts it as a feed message and a
 // tick in the reader's own count, at `arrived` (the time of its socket read),
 // and tells `report` (the tick-path benchmark measures it alone).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "json/market_tick.hpp"
+#include "net/feed_connection.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
@@ -41,6 +42,15 @@ enum class FeedEnd {
   decodeFailed,  // a message was not a tick
 };
 
+// How the feed ended, by value: what the last read found (none after a
+// message that did not decode) and the close frame's status code.
+struct FeedStop {
+  FeedEnd end = FeedEnd::closedByRun;
+  FeedReadEnd read = FeedReadEnd::none;
+  unsigned closeCode = 0;
+  std::string_view error;  // in words; empty for closedByRun
+};
+
 // One XAUUSD tick as the reader counted it.
 struct GoldTick {
   std::int64_t count = 0;  // its number among the feed's XAUUSD ticks, from 1
@@ -71,6 +81,8 @@ struct Report {
   // socket read, none once the verdict has counted.
   virtual void feedBatchEnded() {}
   virtual void feedEnded(FeedEnd, std::string_view /*error*/) {}
+  // The same end with its cause as values; tells feedEnded unless overridden.
+  virtual void feedStopped(const FeedStop& stop) { feedEnded(stop.end, stop.error); }
   virtual void windowEnded(WindowEnd, Seconds /*length*/) {}
   virtual void verdict(std::int64_t /*tickCount*/, const MarketTick& /*latest*/) {}
 

@@ -36,6 +36,7 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
 
   auto conn = std::make_shared<FeedConnection>();
   TimedSocket& socket = conn->ws.next_layer();
+  socket.cancelFd = dialer.cancelFd;
   socket.deadline = std::min(Clock::now() + dialer.handshakeTimeout, dialer.deadline);
   // A time-out that the run's deadline set is told apart: the run was cut.
   const bool deadlineBinds = dialer.deadline <= socket.deadline;
@@ -60,11 +61,24 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
 
   socket.deadline = Clock::time_point::max();
   socket.writeLimit = std::chrono::seconds(1);
+  socket.watch.pingInterval = dialer.keepalive.pingInterval;
+  socket.watch.pongTimeout = dialer.keepalive.pongTimeout;
+  socket.watch.idleLimit = dialer.keepalive.idleLimit;
+  socket.watch.lastHeard = Clock::now();
+  // Written under Beast, which only reads while the watch runs: an empty,
+  // masked ping frame (a client's frames are masked; the key hides nothing).
+  socket.watch.sendPing = [&socket] {
+    static constexpr unsigned char kPing[] = {0x89, 0x80, 0x5a, 0x17, 0xc3, 0x3e};
+    boost::system::error_code ec;
+    for (std::size_t sent = 0; sent < sizeof kPing && !ec;)
+      sent += socket.writeSome(boost::asio::buffer(kPing + sent, sizeof kPing - sent), ec);
+    return ec;
+  };
   conn->ws.read_message_max(kMaxFeedMessage);
   return {conn, {}};
 }
 
-std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message) {
+FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message) {
   boost::system::error_code ec;
   conn.ws.read(message, ec);
   if (!ec) return {};
@@ -77,12 +91,24 @@ std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& mes
             : "the backend closed the feed with status " + std::to_string(reason.code);
     if (!reason.reason.empty())
       text += " (" + std::string(reason.reason.data(), reason.reason.size()) + ")";
-    return text;
+    return {FeedReadEnd::closed, reason.code, std::move(text)};
   }
-  if (ec == boost::asio::error::eof) return "the connection was closed without a close frame";
+  if (ec == boost::asio::error::eof)
+    return {FeedReadEnd::readError, 0, "the connection was closed without a close frame"};
   if (ec == websocket::error::message_too_big)
-    return formatText("a feed message is larger than %d bytes", kMaxFeedMessage);
-  return ec.message();
+    return {FeedReadEnd::messageTooLarge, 0,
+            formatText("a feed message is larger than %d bytes", kMaxFeedMessage)};
+  if (ec == watchError(WatchError::pingTimeout))
+    return {
+        FeedReadEnd::pingTimeout, 0,
+        formatText("no answer to a ping within %.0f s",
+                   std::chrono::duration<double>(conn.ws.next_layer().watch.pongTimeout).count())};
+  if (ec == watchError(WatchError::readIdle))
+    return {
+        FeedReadEnd::readIdle, 0,
+        formatText("nothing received for %.0f s",
+                   std::chrono::duration<double>(conn.ws.next_layer().watch.idleLimit).count())};
+  return {FeedReadEnd::readError, 0, ec.message()};
 }
 
 void closeFeedNow(FeedConnection& conn) {

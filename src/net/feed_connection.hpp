@@ -30,6 +30,15 @@ struct FeedOpening {
 // hundred bytes, so this only stops a hostile feed from exhausting memory.
 inline constexpr std::size_t kMaxFeedMessage = 4 * 1024 * 1024;
 
+// How a feed held open for long is kept honest, each off at zero: a ping after
+// `pingInterval` with nothing received, answered within `pongTimeout`, and at
+// most `idleLimit` with nothing at all received.
+struct FeedKeepalive {
+  std::chrono::milliseconds pingInterval{0};
+  std::chrono::milliseconds pongTimeout{0};
+  std::chrono::milliseconds idleLimit{0};
+};
+
 // How the feed is opened: a WebSocket client with default settings (no extra
 // request headers, no subprotocol, no compression, no proxy); only the time
 // the opening may take is ours to choose.
@@ -37,6 +46,24 @@ struct FeedDialer {
   std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
   // The run's own deadline, when it comes before the handshake's limit.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  FeedKeepalive keepalive{};
+  int cancelFd = -1;  // a CancelSignal's (timed_socket.hpp): ends every wait once raised
+};
+
+// Why a read of the feed failed, as a value.
+enum class FeedReadEnd {
+  none,             // a message was read
+  closed,           // a close frame came; closeCode holds its status (0: none)
+  readError,        // the connection failed or ended without a close frame
+  messageTooLarge,  // over kMaxFeedMessage
+  pingTimeout,      // a ping went unanswered
+  readIdle,         // nothing at all arrived for the idle limit
+};
+
+struct FeedRead {
+  FeedReadEnd end = FeedReadEnd::none;
+  unsigned closeCode = 0;
+  std::string error;  // in words; empty when a message was read
 };
 
 // The opening handshake, all within the dialer's time limit. A target holding
@@ -46,9 +73,9 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer);
 
 // Reads the next whole data message (text or binary) into `message`. Pings are
 // answered with pongs and a close frame with a close frame carrying the same
-// status code, each answer within one second. Returns the error in words, or
-// an empty text.
-std::string readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
+// status code, each answer within one second. The dialer's keepalive pings the
+// backend while it is silent.
+FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
 
 // Drops the TCP connection at once: no close frame, no handshake awaited. Safe
 // while another thread reads; its read then fails, with `feedClosing` already

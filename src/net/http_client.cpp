@@ -76,6 +76,7 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   Hop hop;
   auto conn = std::make_unique<HttpConnection>();
   TimedSocket& stream = conn->stream;
+  stream.cancelFd = request.cancelFd;
   // Each hop has its own limit, within what is left of the run's.
   stream.deadline = std::min(Clock::now() + request.timeout, request.deadline);
   const bool deadlineBinds = request.deadline <= stream.deadline;

@@ -24,6 +24,7 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};  // for each exchange of the chain (kHttpTimeout)
   // The run's own deadline: no exchange of the chain runs past it.
   Clock::time_point deadline = Clock::time_point::max();
+  int cancelFd = -1;  // a CancelSignal's (timed_socket.hpp): ends every wait once raised
   // true: the body is read until its first JSON value is over (see
   // JsonValueScan), it ends, or kMaxHttpBody bytes have come; false: only the
   // status line and headers are read.

@@ -15,8 +15,10 @@ namespace quotecheck {
 
 namespace {
 
-// Waits until the descriptor is ready for `events` or the deadline passes.
-bool waitReady(int fd, short events, Clock::time_point deadline, boost::system::error_code& ec) {
+// Waits until the descriptor is ready for `events`, the deadline passes or
+// the cancel signal is raised.
+bool waitReady(int fd, short events, Clock::time_point deadline, int cancelFd,
+               boost::system::error_code& ec) {
   for (;;) {
     int timeoutMs = -1;
     if (deadline != Clock::time_point::max()) {
@@ -28,8 +30,12 @@ bool waitReady(int fd, short events, Clock::time_point deadline, boost::system::
       // Round up so the wait never ends a little before the deadline.
       timeoutMs = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
     }
-    pollfd entry{fd, events, 0};
-    int ready = ::poll(&entry, 1, timeoutMs);
+    pollfd entries[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+    int ready = ::poll(entries, cancelFd >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && cancelFd >= 0 && entries[1].revents != 0) {
+      ec = boost::asio::error::operation_aborted;
+      return false;
+    }
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) {
       ec = boost::system::error_code(errno, boost::system::system_category());
@@ -38,7 +44,55 @@ bool waitReady(int fd, short events, Clock::time_point deadline, boost::system::
   }
 }
 
+struct WatchCategory : boost::system::error_category {
+  const char* name() const noexcept override { return "read watch"; }
+  std::string message(int value) const override {
+    return value == static_cast<int>(WatchError::pingTimeout) ? "no answer to a ping in time"
+                                                              : "nothing received for too long";
+  }
+};
+
 }  // namespace
+
+boost::system::error_code watchError(WatchError which) {
+  static const WatchCategory category;
+  return {static_cast<int>(which), category};
+}
+
+bool TimedSocket::waitForData(boost::system::error_code& ec) {
+  for (;;) {
+    Clock::time_point until = deadline;
+    if (watch.active()) {
+      const auto now = Clock::now();
+      auto limit = [&](Clock::time_point at, WatchError error) {
+        if (now >= at) ec = watchError(error);
+        until = std::min(until, at);
+        return now >= at;
+      };
+      if (watch.idleLimit.count() > 0 &&
+          limit(watch.lastHeard + watch.idleLimit, WatchError::readIdle))
+        return false;
+      if (watch.pingSent != Clock::time_point{}) {
+        if (limit(watch.pingSent + watch.pongTimeout, WatchError::pingTimeout)) return false;
+      } else if (watch.pingInterval.count() > 0) {
+        if (now >= watch.lastHeard + watch.pingInterval) {
+          if (watch.sendPing) ec = watch.sendPing();
+          if (ec) return false;
+          watch.pingSent = now;
+          continue;
+        }
+        until = std::min(until, watch.lastHeard + watch.pingInterval);
+      }
+    }
+    if (waitReady(socket.native_handle(), POLLIN, until, cancelFd, ec)) return true;
+    // A watch's own time passed, not the socket's deadline: look again.
+    if (ec == boost::asio::error::timed_out && until < deadline) {
+      ec = {};
+      continue;
+    }
+    return false;
+  }
+}
 
 std::size_t TimedSocket::readSome(boost::asio::mutable_buffer buffer,
                                   boost::system::error_code& ec) {
@@ -64,7 +118,13 @@ std::size_t TimedSocket::receive(char* data, std::size_t size, boost::system::er
   // call per read.
   for (;;) {
     ssize_t n = ::recv(socket.native_handle(), data, size, MSG_DONTWAIT);
-    if (n > 0) return static_cast<std::size_t>(n);
+    if (n > 0) {
+      if (watch.active()) {
+        watch.lastHeard = Clock::now();
+        watch.pingSent = {};
+      }
+      return static_cast<std::size_t>(n);
+    }
     if (n == 0) {
       ec = boost::asio::error::eof;
       return 0;
@@ -73,7 +133,7 @@ std::size_t TimedSocket::receive(char* data, std::size_t size, boost::system::er
       ec = boost::system::error_code(errno, boost::system::system_category());
       return 0;
     }
-    if (errno != EINTR && !waitReady(socket.native_handle(), POLLIN, deadline, ec)) return 0;
+    if (errno != EINTR && !waitForData(ec)) return 0;
   }
 }
 
@@ -84,7 +144,7 @@ std::size_t TimedSocket::writeSome(boost::asio::const_buffer buffer,
   Clock::time_point until = deadline;
   if (writeLimit.count() > 0) until = std::min(until, Clock::now() + writeLimit);
   for (;;) {
-    if (!waitReady(socket.native_handle(), POLLOUT, until, ec)) return 0;
+    if (!waitReady(socket.native_handle(), POLLOUT, until, cancelFd, ec)) return 0;
     ssize_t n =
         ::send(socket.native_handle(), buffer.data(), buffer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -114,16 +174,19 @@ boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket&
                        finished = true;
                      });
   io.restart();
-  if (stream.deadline == Clock::time_point::max()) {
-    io.run();
-  } else {
-    io.run_until(stream.deadline);
+  // In slices, so that a raised cancel signal ends a connect that hangs (a
+  // remote host dropping the SYN) within a tenth of a second.
+  bool cancelled = false;
+  while (!finished && Clock::now() < stream.deadline && !cancelled) {
+    io.run_until(std::min(stream.deadline, Clock::now() + std::chrono::milliseconds(100)));
+    pollfd entry{stream.cancelFd, POLLIN, 0};
+    cancelled = stream.cancelFd >= 0 && ::poll(&entry, 1, 0) > 0;
   }
   if (!finished) {
     stream.socket.close();  // cancels the attempt
     io.restart();
     io.run();
-    return net::error::timed_out;
+    return cancelled ? net::error::operation_aborted : net::error::timed_out;
   }
   return ec;
 }

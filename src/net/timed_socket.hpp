@@ -23,6 +23,24 @@ namespace quotecheck {
 
 using Clock = std::chrono::steady_clock;
 
+// Limits on a connection read for a long time, each off at zero. After
+// `pingInterval` with nothing received, `sendPing` is called once; nothing
+// received within `pongTimeout` after it ends the read with
+// WatchError::pingTimeout, and nothing at all for `idleLimit` with
+// WatchError::readIdle. Anything received counts as an answer.
+struct ReadWatch {
+  std::chrono::milliseconds pingInterval{0};
+  std::chrono::milliseconds pongTimeout{0};
+  std::chrono::milliseconds idleLimit{0};
+  std::function<boost::system::error_code()> sendPing;
+  Clock::time_point lastHeard{};
+  Clock::time_point pingSent{};  // epoch: no ping waits for its answer
+  bool active() const { return pingInterval.count() > 0 || idleLimit.count() > 0; }
+};
+
+enum class WatchError { pingTimeout = 1, readIdle };
+boost::system::error_code watchError(WatchError which);
+
 struct TimedSocket {
   explicit TimedSocket(boost::asio::io_context& io) : socket(io) {}
 
@@ -34,6 +52,8 @@ struct TimedSocket {
   // Called before each read from the kernel, once everything the previous
   // one delivered has been taken: before every wait for the network too.
   std::function<void()> beforeReceiving;
+  ReadWatch watch;
+  int cancelFd = -1;  // a CancelSignal's (cancel_signal.hpp); -1: none
 
   // Bytes received ahead of what the reader above asked for. The WebSocket
   // stream asks for 1536 bytes at a time, a dozen tick messages, so a busy
@@ -76,6 +96,7 @@ struct TimedSocket {
 
  private:
   std::size_t receive(char* data, std::size_t size, boost::system::error_code& ec);
+  bool waitForData(boost::system::error_code& ec);
 
   template <class Buffer, class Buffers>
   static Buffer firstNonEmpty(const Buffers& buffers) {

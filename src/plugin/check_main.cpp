@@ -49,7 +49,7 @@ int check(const CheckOptions& options) {
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
     context.runDuration = std::chrono::steady_clock::now() - runStart;
     context.runEnd = std::chrono::system_clock::now();
-    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile);
+    context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile, context.backend);
     const std::string text = prometheusText(record, result, context);
     if (std::string error = replaceFileAtomically(options.prometheusTextfile, {text});
         !error.empty()) {

@@ -1,6 +1,7 @@
 // check_quotecheck's command line.
 #pragma once
 
+#include "cli/command_line.hpp"
 #include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
 #include "run/constants.hpp"
@@ -35,11 +36,7 @@ int checkTimeoutSeconds(const CheckOptions& options);
 
 enum class OptionsAction { check, help, version, usageError };
 
-struct OptionsParse {
-  CheckOptions options;
-  OptionsAction action = OptionsAction::check;
-  std::string error;  // with usageError
-};
+using OptionsParse = CommandLineParse<CheckOptions, OptionsAction>;
 
 OptionsParse parseCheckOptions(int argc, const char* const* argv);
 

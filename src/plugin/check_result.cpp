@@ -2,6 +2,7 @@
 
 #include "console/clock_time.hpp"
 #include "console/format.hpp"
+#include "feed/tick_stamp.hpp"
 #include "plugin/output_text.hpp"
 
 #include <algorithm>
@@ -26,10 +27,8 @@ int severity(CheckStatus status) {
   return 2;
 }
 
-// A tick dated this far after the local clock is not taken as fresh: its
-// age cannot be known, so it passes no age limit.
-constexpr double kLargestClockSkew = 5;
-
+// A tick dated further after the local clock than kLargestClockSkew passes
+// no age limit.
 bool datedAhead(double age) {
   return age < -kLargestClockSkew;
 }

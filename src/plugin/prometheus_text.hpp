@@ -25,7 +25,8 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
                            const MetricsContext& context);
 
 // The quotecheck_last_success_timestamp_seconds sample of an earlier text
-// file, when the file exists and holds one.
-std::optional<double> lastSuccessIn(const std::string& path);
+// file with the same labels (backend="host:port"), when the file exists and
+// holds one.
+std::optional<double> lastSuccessIn(const std::string& path, std::string_view backend);
 
 }  // namespace quotecheck

@@ -32,6 +32,7 @@ bool cut(const RunConfig& config, RunStage stage, RunRecord& record, Report& rep
 HttpResult exchange(const RunConfig& config, HttpRequest request, StageRecord& stage) {
   request.timeout = config.httpTimeout;
   request.deadline = runDeadline(config);
+  request.cancelFd = config.cancelFd;
   StageTimer timer(stage);
   return httpExchange(request);
 }
@@ -93,7 +94,8 @@ StagesOutcome runConnectionStages(const RunConfig& config, Report& report) {
   // The token goes in exactly as received; openFeed refuses bytes that
   // cannot stand in a request target.
   if (!token.empty()) endpoint.target += "?token=" + token;
-  const FeedDialer dialer{config.handshakeTimeout, runDeadline(config)};
+  const FeedDialer dialer{config.handshakeTimeout, runDeadline(config), config.keepalive,
+                          config.cancelFd};
   FeedOpening opening;
   {
     StageTimer timer(record.connect);

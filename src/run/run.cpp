@@ -88,11 +88,10 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
   record.windowEnd = closed              ? WindowEnd::feedClosed
                      : until < windowEnd ? WindowEnd::deadline
                                          : WindowEnd::timer;
-  if (!closed) {
-    // The verdict counts what the reader has handed over until now; the
-    // reader stops at its next message and lets out no line beyond it.
-    copyTally(tally, feedOpenedAt, record);
-  }
+  // The verdict counts what came until now, and seals the tally: all of it
+  // when the feed closed (the reader has ended), else a reader still running
+  // stops at its next message. Every tick counted has its line out first.
+  copyTally(tally, feedOpenedAt, record);
   report.windowEnded(record.windowEnd, record.windowLength);
   if (record.windowEnd == WindowEnd::timer) {
     MarketTick latest = record.latestTick.value_or(MarketTick{});
@@ -105,7 +104,6 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
   // and the reader's read fails.
   closeFeedNow(conn);
   reader.join();
-  if (closed) copyTally(tally, feedOpenedAt, record);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fixed constants, tests pass ephemeral ports, short windows and temp roots.
 #pragma once
 
+#include "net/feed_connection.hpp"
 #include "run/login_settings.hpp"
 #include "tickfiles/tick_files.hpp"
 
@@ -31,6 +32,10 @@ struct RunConfig {
   // the window and the tick file get the smaller of their own limit and the
   // time left, and the run returns where it stands when it passes.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // A CancelSignal's descriptor (net/timed_socket.hpp), or -1: once raised,
+  // every exchange and the handshake end at once.
+  int cancelFd = -1;
+  FeedKeepalive keepalive{};  // for a feed held open for long; off by default
 };
 
 // The deadline, or the end of time when there is none.

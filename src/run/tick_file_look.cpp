@@ -12,7 +12,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& repor
                                  std::chrono::steady_clock::time_point deadline) {
   // Taken once: the watch keeps looking at the same file across midnight.
   const std::string today = localDate(std::time(nullptr));
-  const std::string path = tickFilePath(settings, today);
+  const std::string path = tickFilePath(settings.root, today);
   report.tickFileWatchBegun(path);
 
   // Every pass runs, even after the file turns up: the operator sees the
@@ -35,8 +35,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& repor
 
 TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
                                std::chrono::steady_clock::time_point deadline) {
-  const std::string today = localDate(std::time(nullptr));
-  TickFileFinding finding = findTicks(tickFilePath(settings, today), today, deadline);
+  TickFileFinding finding = findTodaysTicks(settings.root, deadline);
   if (!finding.cut) report.tickFileChecked(finding);
   return finding;
 }

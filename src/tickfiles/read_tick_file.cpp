@@ -97,7 +97,9 @@ TickFileRead readTickFile(const std::string& path, std::size_t pieceSize,
     return result;
   }
   try {
-    return readOpenFile(file.fd, path, pieceSize, deadline);
+    result = readOpenFile(file.fd, path, pieceSize, deadline);
+    result.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    return result;
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
     result.error = "cannot read " + path + ": out of memory";
     return result;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quotecheck {
@@ -17,9 +18,10 @@ namespace quotecheck {
 inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 
 struct TickFileRead {
-  std::string error;      // empty when the file was read; else why not, in words
-  TickListSummary ticks;  // what the file holds, when it was read
-  bool cut = false;       // `deadline` passed before the whole file was read
+  std::string error;            // empty when the file was read; else why not, in words
+  TickListSummary ticks;        // what the file holds, when it was read
+  std::uint64_t sizeBytes = 0;  // the file's size when it was opened
+  bool cut = false;             // `deadline` passed before the whole file was read
 };
 
 // `pieceSize` is a parameter so that tests can put piece boundaries where

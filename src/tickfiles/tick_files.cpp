@@ -1,6 +1,9 @@
 #include "tickfiles/tick_files.hpp"
 
+#include "console/clock_time.hpp"
 #include "tickfiles/read_tick_file.hpp"
+
+#include <ctime>
 
 namespace quotecheck {
 
@@ -8,8 +11,8 @@ std::string tickDirectory(std::string_view root) {
   return std::string(root) + "/" + std::string(kTickDirectory);
 }
 
-std::string tickFilePath(const TickFileSettings& settings, std::string_view date) {
-  return settings.root + "/" + std::string(date) + ".json";
+std::string tickFilePath(std::string_view directory, std::string_view date) {
+  return std::string(directory) + "/" + std::string(date) + ".json";
 }
 
 TickFileFinding findTicks(const std::string& path, const std::string& date,
@@ -23,7 +26,14 @@ TickFileFinding findTicks(const std::string& path, const std::string& date,
   finding.found = file.error.empty();
   finding.tickCount = static_cast<std::int64_t>(file.ticks.count);
   if (file.ticks.count > 0) finding.latest = file.ticks.last;
+  finding.sizeBytes = file.sizeBytes;
   return finding;
+}
+
+TickFileFinding findTodaysTicks(std::string_view directory,
+                                std::chrono::steady_clock::time_point deadline) {
+  const std::string today = localDate(std::time(nullptr));
+  return findTicks(tickFilePath(directory, today), today, deadline);
 }
 
 }  // namespace quotecheck

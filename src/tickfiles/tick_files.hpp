@@ -30,14 +30,20 @@ struct TickFileFinding {
   bool found = false;  // the file could be read
   bool cut = false;    // the run's deadline passed while it was read
   std::int64_t tickCount = 0;
-  MarketTick latest;  // the last tick, when there is one
+  MarketTick latest;            // the last tick, when there is one
+  std::uint64_t sizeBytes = 0;  // when found: the file's size as it was opened
 };
 
-// The file of the local date `date`.
-std::string tickFilePath(const TickFileSettings& settings, std::string_view date);
+// The file of the local date `date` in `directory`.
+std::string tickFilePath(std::string_view directory, std::string_view date);
 
 // Reads the file once; gives up, with `cut` set, once `deadline` passes.
 TickFileFinding findTicks(const std::string& path, const std::string& date,
                           std::chrono::steady_clock::time_point deadline);
+
+// Reads the file of today's local date in `directory` once.
+TickFileFinding findTodaysTicks(
+    std::string_view directory,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quotecheck

@@ -10,8 +10,18 @@
 #include <fstream>
 #include <regex>
 
+#include <crypt.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+
+#include "exporter/process_cpu.hpp"
 #include "exporter/scrape.hpp"
 #include "quotecheck_version.hpp"
 #include "support/child_process.hpp"
@@ -32,10 +42,14 @@ struct Program {
 
   Program(std::vector<std::string> argv, const std::string& portPattern) {
     child = startChild(argv);
+    // Notes may come first (a backend not answering yet).
     std::smatch match;
-    std::string line = readLine(child);
-    if (std::regex_search(line, match, std::regex(portPattern)))
-      port = static_cast<unsigned short>(std::stoi(match[1]));
+    std::string line;
+    for (int i = 0; i < 10 && port == 0; ++i) {
+      line = readLine(child);
+      if (std::regex_search(line, match, std::regex(portPattern)))
+        port = static_cast<unsigned short>(std::stoi(match[1]));
+    }
     EXPECT_NE(port, 0) << line;
   }
   ~Program() { stopChild(child); }
@@ -55,12 +69,28 @@ struct DemoBackend : Program {
 };
 
 struct ExporterProgram : Program {
-  ExporterProgram(unsigned short backendPort, const fs::path& root)
-      : Program({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backendPort),
-                 "--tick-root", root.string(), "--tick-file-interval", "1", "--web.listen-address",
-                 "127.0.0.1:0"},
+  ExporterProgram(unsigned short backendPort, const fs::path& root,
+                  const std::vector<std::string>& flags = {})
+      : Program(DemoBackend::withFlags(
+                    {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                     std::to_string(backendPort), "--tick-root", root.string(),
+                     "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"},
+                    flags),
                 R"(serving /metrics on 127\.0\.0\.1:([0-9]+))") {}
+
+  // Reads the log until a line holds `text`; every line read is kept.
+  bool awaitLine(const std::string& text) {
+    for (std::string line; !(line = readLine(child)).empty();) {
+      lines.push_back(line);
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
 };
+
+const std::string kRfc3339Line =
+    R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z quotecheck_exporter: .*)";
 
 class ExporterBinary : public testing::Test {
  protected:
@@ -82,7 +112,7 @@ TEST_F(ExporterBinary, ServesPromtoolCleanMetricsFromTheDemoBackend) {
   EXPECT_GT(sampleValue(text, "process_resident_memory_bytes").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_open_fds").value_or(0), 0);
   EXPECT_GT(sampleValue(text, "process_start_time_seconds").value_or(0), 1.7e9);
-  EXPECT_EQ(sampleValue(text, R"(quotecheck_exporter_build_info{version=")" +
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_build_info{program="quotecheck_exporter",version=")" +
                                   std::string(QUOTECHECK_VERSION) + "\"}"),
             1);
   const fs::path file = root / "scrape.txt";
@@ -98,10 +128,12 @@ struct PrometheusServer {
   unsigned short port = closedPort();
   std::thread drain;
 
-  PrometheusServer(const fs::path& dir, unsigned short exporterPort) {
+  // `job` adds to the scrape job's settings (lines indented by four).
+  PrometheusServer(const fs::path& dir, unsigned short exporterPort, const std::string& job = {}) {
     std::ofstream(dir / "prometheus.yml")
         << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-        << "scrape_configs:\n  - job_name: quotecheck\n    static_configs:\n"
+        << "scrape_configs:\n  - job_name: quotecheck\n"
+        << job << "    static_configs:\n"
         << "      - targets: ['127.0.0.1:" << exporterPort << "']\n";
     child = startChild({PROMETHEUS, "--config.file=" + (dir / "prometheus.yml").string(),
                         "--storage.tsdb.path=" + (dir / "data").string(),
@@ -197,6 +229,109 @@ TEST_F(ExporterBinary, AgainstAFlappingBackendTheFeedIsOpenedAgainAndAgain) {
       1);
 }
 
+struct HangCase {
+  const char* name;
+  std::vector<std::string> flags;  // the exporter's
+  std::string reason;              // of the feed's end
+  std::chrono::seconds limit;      // for quotecheck_feed_up to show 0
+};
+
+// A backend stopped with SIGSTOP keeps its connections open and answers
+// nothing: the exporter's pings or its idle limit end the feed, and the feed
+// comes back by itself once the backend runs again.
+TEST_F(ExporterBinary, AStoppedBackendShowsAsDownAndTheFeedComesBack) {
+  const HangCase cases[] = {
+      {"defaults", {}, "ping_timeout", 60s},
+      {"idle limit, no pings",
+       {"--ping-interval", "0", "--read-idle-limit", "2"},
+       "read_idle",
+       30s},
+  };
+  for (const HangCase& c : cases) {
+    DemoBackend backend(root, {});
+    ExporterProgram exporter(backend.port, root, c.flags);
+    awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+    ASSERT_EQ(::kill(backend.child.pid, SIGSTOP), 0);
+    const auto stopped = Clock::now();
+    std::string text = awaitSample(
+        exporter.port, "quotecheck_feed_up", [](double v) { return v == 0; }, c.limit);
+    EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 0) << c.name;
+    EXPECT_LT(Clock::now() - stopped, c.limit) << c.name;
+    const std::string ended = R"(quotecheck_feed_disconnects_total{reason=")" + c.reason + "\"}";
+    text = awaitSample(exporter.port, ended, [](double v) { return v >= 1; });
+    EXPECT_EQ(sampleValue(text, ended), 1) << c.name << "\n" << text;
+    ::kill(backend.child.pid, SIGCONT);
+    text = awaitSample(
+        exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; }, 60s);
+    EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1) << c.name;
+  }
+}
+
+// A feed that sends nothing (a closed market) but answers its pings stays up:
+// each answer counts as heard, for the pong deadline and the idle limit
+// alike. The pings go every second; the limits give the backend 3 s to
+// answer, and the watch lasts past both.
+TEST_F(ExporterBinary, AQuietFeedThatAnswersItsPingsStaysUp) {
+  DemoBackend backend(root, {"--market-closed"});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "3", "--read-idle-limit", "5"});
+  awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  const std::string opened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
+  const std::string text = awaitSample(
+      exporter.port, opened, [](double v) { return v > 1; }, 10s);
+  EXPECT_EQ(sampleValue(text, opened), 1) << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  for (const char* reason : {"ping_timeout", "read_idle"})
+    EXPECT_EQ(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason=")" +
+                                    std::string(reason) + "\"}"),
+              0)
+        << reason;
+}
+
+// What an operator reads: every line stamped, the feed's opening, its end and
+// why, its recovery after failed attempts; SIGHUP changes nothing.
+TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
+  DemoBackend backend(root, {});
+  ExporterProgram exporter(
+      backend.port, root,
+      {"--ping-interval", "1", "--pong-timeout", "1", "--read-idle-limit", "0"});
+  ASSERT_TRUE(exporter.awaitLine("feed open at 127.0.0.1:"));
+  ASSERT_EQ(::kill(backend.child.pid, SIGSTOP), 0);
+  EXPECT_TRUE(exporter.awaitLine("feed ended: no answer to a ping within 1 s"));
+  // A health check that finds the backend stopped fails at its own limit.
+  const std::string failed =
+      R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
+  awaitSample(
+      exporter.port, failed, [](double v) { return v >= 1; }, 60s);
+  ::kill(backend.child.pid, SIGCONT);
+  EXPECT_TRUE(exporter.awaitLine("feed recovered after"));
+  std::string text =
+      awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_retry_wait_seconds"), 0) << text;
+
+  ASSERT_EQ(::kill(exporter.child.pid, SIGHUP), 0);
+  EXPECT_TRUE(exporter.awaitLine("SIGHUP received"));
+  text = awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
+  for (const std::string& line : exporter.lines)
+    EXPECT_TRUE(std::regex_match(line, std::regex(kRfc3339Line))) << line;
+  EXPECT_EQ(stopChild(exporter.child), 0);
+}
+
+// A backend that takes the connection and never answers holds the health
+// check until its 10 s limit; SIGTERM ends the program long before.
+TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAHealthCheckHangs) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  ExporterProgram exporter(silent.local_endpoint().port(), root);
+  boost::asio::ip::tcp::socket held(io);
+  silent.accept(held);  // the health check is under way
+  const auto signalled = Clock::now();
+  EXPECT_EQ(stopChild(exporter.child), 0);
+  EXPECT_LT(Clock::now() - signalled, 5s);
+}
+
 struct CommandCase {
   std::vector<std::string> args;
   int exitStatus;
@@ -213,6 +348,11 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--web.listen-address", "example.org:80"}, 64, "", "must be an IP address or localhost"},
       {{"--web.listen-address", "127.0.0.1"}, 64, "", "needs a port"},
       {{"--tick-file-interval", "0"}, 64, "", "whole seconds from 1 to 86400"},
+      {{"--web.telemetry-path", "/"}, 64, "", "needs a path starting with / other than /"},
+      {{"--web.telemetry-path", "metrics"}, 64, "", "needs a path starting with /"},
+      {{"--web.config.file", ""}, 64, "", "--web.config.file needs a file"},
+      {{"--pong-timeout", "0"}, 64, "", "--pong-timeout needs whole seconds from 1 to 3600"},
+      {{"--ping-interval", "x"}, 64, "", "--ping-interval needs whole seconds from 0 to 3600"},
   };
   for (const CommandCase& c : cases) {
     std::vector<std::string> argv = c.args;
@@ -237,6 +377,266 @@ TEST(ExporterCommandLine, ATakenListenAddressEndsTheStart) {
   ASSERT_FALSE(result.errLines.empty());
   EXPECT_NE(result.errLines[0].find("cannot listen on " + address), std::string::npos)
       << result.errLines[0];
+}
+
+// A test PKI made with the openssl command: a CA, a server certificate for
+// 127.0.0.1, a client certificate, and a stranger's client certificate from
+// a CA of its own.
+void makeCertificate(const fs::path& dir, const std::string& name, const std::string& issuer,
+                     const std::string& subjectAltName) {
+  auto run = [&](std::vector<std::string> argv) {
+    ChildResult result = runChild(argv, dir);
+    ASSERT_EQ(result.exitStatus, 0) << argv[1] << " " << name;
+  };
+  const std::vector<std::string> key = {
+      "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", name + ".key"};
+  if (issuer.empty()) {  // a CA: self-signed
+    std::vector<std::string> argv = {OPENSSL_PROGRAM, "req", "-x509"};
+    argv.insert(argv.end(), key.begin(), key.end());
+    argv.insert(argv.end(), {"-out", name + ".crt", "-days", "2", "-subj", "/CN=" + name});
+    return run(argv);
+  }
+  std::vector<std::string> argv = {OPENSSL_PROGRAM, "req"};
+  argv.insert(argv.end(), key.begin(), key.end());
+  argv.insert(argv.end(), {"-out", name + ".csr", "-subj", "/CN=" + name});
+  run(argv);
+  std::ofstream(dir / (name + ".ext")) << subjectAltName << "\n";
+  run({OPENSSL_PROGRAM, "x509", "-req", "-in", name + ".csr", "-CA", issuer + ".crt", "-CAkey",
+       issuer + ".key", "-CAcreateserial", "-out", name + ".crt", "-days", "2", "-extfile",
+       name + ".ext"});
+}
+
+std::string bcryptHash(const std::string& password) {
+  const char* salt = crypt_gensalt("$2b$", 4, nullptr, 0);  // a test's cost
+  return crypt(password.c_str(), salt);
+}
+
+struct TlsReply {
+  std::string text;      // all that came back
+  unsigned status = 0;   // 0: no HTTP answer
+  std::string serverCn;  // the server certificate's common name
+};
+
+// One HTTPS request over a connection of its own, verified against `ca`;
+// a client certificate when `clientName` is given.
+TlsReply tlsExchange(unsigned short port, const fs::path& dir, const std::string& request,
+                     const std::string& clientName = {}, const std::string& ca = "ca") {
+  namespace ssl = boost::asio::ssl;
+  boost::asio::io_context io;
+  ssl::context context(ssl::context::tls_client);
+  context.load_verify_file((dir / (ca + ".crt")).string());
+  context.set_verify_mode(ssl::verify_peer);
+  if (!clientName.empty()) {
+    context.use_certificate_chain_file((dir / (clientName + ".crt")).string());
+    context.use_private_key_file((dir / (clientName + ".key")).string(), ssl::context::pem);
+  }
+  ssl::stream<boost::asio::ip::tcp::socket> stream(io, context);
+  TlsReply reply;
+  boost::system::error_code ec;
+  stream.lowest_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return reply;
+  timeval limit{10, 0};
+  ::setsockopt(stream.lowest_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit,
+               sizeof limit);
+  stream.handshake(ssl::stream_base::client, ec);
+  if (ec) return reply;
+  if (X509* cert = SSL_get1_peer_certificate(stream.native_handle())) {
+    char cn[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+    reply.serverCn = cn;
+    X509_free(cert);
+  }
+  boost::asio::write(stream, boost::asio::buffer(request), ec);
+  boost::asio::read(stream, boost::asio::dynamic_buffer(reply.text), ec);
+  if (reply.text.starts_with("HTTP/1.1 ")) reply.status = std::stoi(reply.text.substr(9, 3));
+  return reply;
+}
+
+std::string getRequest(const std::string& target, const std::string& authorization = {}) {
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
+  return request + "Connection: close\r\n\r\n";
+}
+
+class ExporterWebConfig : public ExporterBinary {
+ protected:
+  void SetUp() override {
+    ExporterBinary::SetUp();
+    makeCertificate(root, "ca", "", "");
+    makeCertificate(root, "server", "ca", "subjectAltName=IP:127.0.0.1");
+    makeCertificate(root, "client", "ca", "extendedKeyUsage=clientAuth");
+    makeCertificate(root, "stranger-ca", "", "");
+    makeCertificate(root, "stranger", "stranger-ca", "extendedKeyUsage=clientAuth");
+  }
+  fs::path writeWebConfig(const std::string& text) {
+    const fs::path file = root / "web.yml";
+    std::ofstream(root / "web.yml.new") << text;
+    fs::rename(root / "web.yml.new", file);  // whole, as an operator's tool would
+    return file;
+  }
+  static constexpr const char* kTls =
+      "tls_server_config:\n  cert_file: server.crt\n"
+      "  key_file: server.key\n";
+};
+
+TEST_F(ExporterWebConfig, PrometheusScrapesOverTlsWithBasicAuth) {
+  if (std::string(PROMETHEUS).empty()) GTEST_SKIP() << "prometheus not installed";
+  const std::string hash = bcryptHash("s3cret");
+  const fs::path config =
+      writeWebConfig(std::string(kTls) + "basic_auth_users:\n  alice: " + hash + "\n");
+  DemoBackend backend(root, {});
+  ExporterProgram exporter(backend.port, root, {"--web.config.file", config.string()});
+  PrometheusServer prometheus(
+      root, exporter.port,
+      "    scheme: https\n    tls_config:\n      ca_file: " + (root / "ca.crt").string() +
+          "\n    basic_auth:\n      username: alice\n"
+          "      password: s3cret\n");
+  ASSERT_TRUE(prometheus.awaitReady(60s));
+  EXPECT_EQ(prometheus.awaitQuery(R"(up{job="quotecheck"})", [](double v) { return v == 1; }), 1);
+  EXPECT_TRUE(prometheus.awaitQuery(R"(quotecheck_feed_up{job="quotecheck"})",
+                                    [](double v) { return v == 1; }));
+
+  struct AuthCase {
+    std::string name;
+    std::string authorization;
+    unsigned status;
+  };
+  const AuthCase cases[] = {
+      {"no credentials", "", 401},
+      {"wrong password", "Basic YWxpY2U6d3Jvbmc=", 401},  // alice:wrong
+      {"unknown user", "Basic Ym9iOnMzY3JldA==", 401},    // bob:s3cret
+      {"not basic", "Bearer YWxpY2U6czNjcmV0", 401},
+      {"alice", "Basic YWxpY2U6czNjcmV0", 200},  // alice:s3cret
+  };
+  for (const AuthCase& c : cases) {
+    TlsReply reply = tlsExchange(exporter.port, root, getRequest("/metrics", c.authorization));
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.text.find("# TYPE") != std::string::npos, c.status == 200) << c.name;
+    if (c.status == 401) {
+      EXPECT_NE(reply.text.find("\r\nWWW-Authenticate: Basic\r\n"), std::string::npos) << c.name;
+    }
+  }
+  // Plain HTTP to the TLS port: no metrics, whatever comes back.
+  auto plain = clients::exchange(exporter.port, clients::request("GET", "/metrics"));
+  EXPECT_TRUE(plain.ec);
+  EXPECT_EQ(plain.body.find("# TYPE"), std::string::npos);
+}
+
+TEST_F(ExporterWebConfig, MutualTlsTakesOnlyCertificatesFromTheClientCa) {
+  const fs::path config = writeWebConfig(std::string(kTls) +
+                                         "  client_auth_type: RequireAndVerifyClientCert\n"
+                                         "  client_ca_file: ca.crt\n");
+  ExporterProgram exporter(closedPort(), root, {"--web.config.file", config.string()});
+  struct CertCase {
+    std::string client;
+    unsigned status;
+  };
+  const CertCase cases[] = {{"client", 200}, {"", 0}, {"stranger", 0}};
+  for (const CertCase& c : cases) {
+    TlsReply reply = tlsExchange(exporter.port, root, getRequest("/metrics"), c.client);
+    EXPECT_EQ(reply.status, c.status) << "client certificate '" << c.client << "'";
+    EXPECT_EQ(reply.text.find("# TYPE") != std::string::npos, c.status == 200) << c.client;
+  }
+  if (std::string(PROMETHEUS).empty()) return;
+  PrometheusServer prometheus(
+      root, exporter.port,
+      "    scheme: https\n    tls_config:\n      ca_file: " + (root / "ca.crt").string() +
+          "\n      cert_file: " + (root / "client.crt").string() +
+          "\n      key_file: " + (root / "client.key").string() + "\n");
+  ASSERT_TRUE(prometheus.awaitReady(60s));
+  EXPECT_EQ(prometheus.awaitQuery(R"(up{job="quotecheck"})", [](double v) { return v == 1; }), 1);
+}
+
+TEST_F(ExporterWebConfig, ARenewedCertificateAndNewUsersAreTakenWithoutARestart) {
+  makeCertificate(root, "renewed", "ca", "subjectAltName=IP:127.0.0.1");
+  const fs::path config = writeWebConfig(kTls);
+  ExporterProgram exporter(closedPort(), root, {"--web.config.file", config.string()});
+  EXPECT_EQ(tlsExchange(exporter.port, root, getRequest("/metrics")).serverCn, "server");
+  // The certificate renewed in place, as certbot and its kind do it.
+  fs::copy_file(root / "renewed.key", root / "server.key.new");
+  fs::rename(root / "server.key.new", root / "server.key");
+  fs::copy_file(root / "renewed.crt", root / "server.crt.new");
+  fs::rename(root / "server.crt.new", root / "server.crt");
+  TlsReply renewed = tlsExchange(exporter.port, root, getRequest("/metrics"));
+  EXPECT_EQ(renewed.serverCn, "renewed");
+  EXPECT_EQ(renewed.status, 200u);
+  // Users added to the file: a request without credentials is refused now.
+  writeWebConfig(std::string(kTls) + "basic_auth_users:\n  carol: " + bcryptHash("pw") + "\n");
+  EXPECT_EQ(tlsExchange(exporter.port, root, getRequest("/metrics")).status, 401u);
+  EXPECT_EQ(tlsExchange(exporter.port, root, getRequest("/metrics", "Basic Y2Fyb2w6cHc=")).status,
+            200u);  // carol:pw
+  // A file that no longer loads refuses every request until it is mended.
+  writeWebConfig(std::string(kTls) + "basic_auth_users: [\n");
+  EXPECT_EQ(tlsExchange(exporter.port, root, getRequest("/metrics", "Basic Y2Fyb2w6cHc=")).status,
+            0u);
+  writeWebConfig(kTls);
+  EXPECT_EQ(tlsExchange(exporter.port, root, getRequest("/metrics")).status, 200u);
+}
+
+TEST_F(ExporterWebConfig, ABadWebConfigIsRefusedAtStartWithTheFileKeyAndReason) {
+  const std::string hash = bcryptHash("s3cret");
+  struct StartCase {
+    std::string config;
+    std::string errHolds;
+  };
+  const StartCase cases[] = {
+      {std::string(kTls) + "  client_auth: RequireAndVerifyClientCert\n",
+       "web.yml: tls_server_config.client_auth: unknown key"},
+      {"tls_server_config:\n  cert_file: server.crt\n  key_file: missing.key\n",
+       "web.yml: tls_server_config.key_file: " + (root / "missing.key").string() + ": "},
+      {"tls_server_config:\n  cert_file: server.crt\n  key_file: client.key\n",
+       "web.yml: tls_server_config.key_file: " + (root / "client.key").string() +
+           ": key values mismatch"},
+      {"basic_auth_users:\n  alice: " + hash.substr(0, 59) + "\n",
+       "web.yml: basic_auth_users.alice: is not a bcrypt hash"},
+  };
+  for (const StartCase& c : cases) {
+    const fs::path config = writeWebConfig(c.config);
+    ChildResult result = runChild({QUOTECHECK_EXPORTER_BINARY, "-p", "1", "--web.listen-address",
+                                   "127.0.0.1:0", "--web.config.file", config.string()},
+                                  root);
+    std::string err;
+    for (auto& line : result.errLines) err += line + "\n";
+    EXPECT_EQ(result.exitStatus, 1) << c.config;
+    EXPECT_NE(err.find("web config refused: " + config.string() + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.errHolds), std::string::npos) << err;
+    EXPECT_EQ(err.find(hash.substr(7, 20)), std::string::npos) << "a hash shown";
+  }
+}
+
+TEST_F(ExporterBinary, UnderALowDescriptorLimitTwoHundredIdleConnectionsLeaveScrapesAnswered) {
+  // The exporter under `ulimit -n 30`, through prlimit.
+  Program exporter({PRLIMIT, "--nofile=30:30", QUOTECHECK_EXPORTER_BINARY, "-p",
+                    std::to_string(closedPort()), "--web.listen-address", "127.0.0.1:0"},
+                   R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 200; ++i)
+    idle.emplace_back(io).connect({boost::asio::ip::make_address("127.0.0.1"), exporter.port});
+  const double cpuBefore = cpuSeconds(exporter.child.pid);
+  const auto start = Clock::now();
+  // The feed tries again (the backend is closed) while the connections are
+  // held: it still finds descriptors of its own, and the exporter lives on.
+  int feedAttempts = 0;
+  for (std::string line; feedAttempts < 2 && !(line = readLine(exporter.child)).empty();)
+    if (line.find("backend not answering") != std::string::npos) ++feedAttempts;
+  EXPECT_EQ(feedAttempts, 2);
+  int answered = 0;
+  constexpr int kScrapes = 20;
+  for (int i = 0; i < kScrapes; ++i) {
+    auto reply = clients::exchange(exporter.port, clients::request("GET", "/metrics"), 10s);
+    if (!reply.ec && reply.status == 200 && reply.body.find("# TYPE") != std::string::npos)
+      ++answered;
+    else
+      std::printf("scrape %d: %s\n", i, reply.ec.message().c_str());
+    std::this_thread::sleep_for(100ms);  // a scrape's pace
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds(exporter.child.pid) - cpuBefore;
+  std::printf("scrapes answered: %d of %d; exporter CPU %.2f s in %.2f s\n", answered, kScrapes,
+              cpu, wall);
+  EXPECT_EQ(answered, kScrapes);
+  EXPECT_LT(cpu, wall / 2) << "the accept loop spins";
 }
 
 }  // namespace

@@ -306,9 +306,9 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
         std::string("node_textfile_scrape_error 0")})
     EXPECT_NE(metrics.find(expected), std::string::npos) << expected << "\n" << metrics;
   for (const char* name :
-       {"quotecheck_ticks", "quotecheck_feed_messages", "quotecheck_last_tick_age_seconds",
-        "quotecheck_max_tick_gap_seconds", "quotecheck_stage_duration_seconds",
-        "quotecheck_last_run_timestamp_seconds"})
+       {"quotecheck_xauusd_ticks_total", "quotecheck_feed_messages_total",
+        "quotecheck_last_tick_age_seconds", "quotecheck_max_tick_gap_seconds",
+        "quotecheck_stage_duration_seconds", "quotecheck_last_run_timestamp_seconds"})
     EXPECT_NE(metrics.find(std::string(name) + "{backend=\"localhost:" + port), std::string::npos)
         << name;
 }
@@ -326,19 +326,21 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
   EXPECT_EQ(success, sampleValue(healthy, "quotecheck_last_run_timestamp_seconds")) << healthy;
   EXPECT_EQ(sampleValue(healthy, "quotecheck_state", "state=\"ok\""), 1) << healthy;
   EXPECT_GE(sampleValue(healthy, "quotecheck_window_seconds"), 1) << healthy;
-  EXPECT_GT(sampleValue(healthy, "quotecheck_latest_tick_timestamp_seconds"), 0) << healthy;
+  EXPECT_GT(sampleValue(healthy, "quotecheck_xauusd_last_tick_timestamp_seconds"), 0) << healthy;
   EXPECT_GE(sampleValue(healthy, "quotecheck_run_duration_seconds"),
             sampleValue(healthy, "quotecheck_window_seconds"))
       << healthy;
   EXPECT_TRUE(std::regex_search(
       healthy,
-      std::regex(R"(\nquotecheck_build_info\{backend="[^"]+",version="[0-9A-Za-z.-]+"\} 1\n)")))
+      std::regex(
+          R"(\nquotecheck_build_info\{backend="[^"]+",program="check_quotecheck",version="[0-9A-Za-z.-]+"\} 1\n)")))
       << healthy;
 
-  // The same file, now from a run against a stopped backend.
-  ASSERT_EQ(runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()})
-                .exitStatus,
-            2);
+  // The same file, now from a run against the same backend, stopped: the
+  // series of the same labels carries its last success over.
+  const std::string port = std::to_string(backend.port);
+  stopChild(backend.child);
+  ASSERT_EQ(runCheck({"-p", port, "--prometheus-textfile", file.string()}).exitStatus, 2);
   const std::string down = fileText(file);
   expectPromtoolAccepts(file);
   EXPECT_EQ(sampleValue(down, "quotecheck_last_success_timestamp_seconds"), success) << down;
@@ -350,7 +352,13 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
         << state << "\n"
         << down;
   EXPECT_EQ(sampleValue(down, "quotecheck_window_seconds"), 0) << down;
-  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_latest_tick_timestamp_seconds"))) << down;
+  EXPECT_TRUE(std::isnan(sampleValue(down, "quotecheck_xauusd_last_tick_timestamp_seconds")))
+      << down;
+
+  // Another backend's run writing the same file takes nothing of this one's.
+  runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", file.string()});
+  EXPECT_EQ(fileText(file).find("quotecheck_last_success_timestamp_seconds{"), std::string::npos)
+      << fileText(file);
 
   // A first run that fails has no success to carry.
   const fs::path fresh = root / "fresh.prom";
@@ -369,7 +377,7 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   expectPromtoolAccepts(file);
   const std::string text = fileText(file);
   EXPECT_GE(sampleValue(text, "quotecheck_tick_file_ticks"), 1) << text;
-  EXPECT_GT(sampleValue(text, "quotecheck_tick_file_latest_tick_timestamp_seconds"), 0) << text;
+  EXPECT_GT(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 0) << text;
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
 }
 

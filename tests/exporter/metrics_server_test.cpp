@@ -1,0 +1,344 @@
+// The exporter's HTTP server on its own, on an ephemeral loopback port, as
+// clients good and bad see it: what it answers, never how fast.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <atomic>
+#include <fstream>
+#include <list>
+#include <thread>
+
+#include "exporter/metrics_server.hpp"
+#include "exporter/process_cpu.hpp"
+#include "support/backend_clients.hpp"
+
+namespace quotecheck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace clients = backend::clients;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::string_view kMetrics = "# TYPE quotecheck_up gauge\nquotecheck_up 1\n";
+
+struct TestServer {
+  MetricsServer server;
+  explicit TestServer(MetricsServerConfig config = {}) {
+    config.address = {"127.0.0.1", 0};
+    config.metricsText = [] { return std::string(kMetrics); };
+    MetricsServerStart start = startMetricsServer(std::move(config));
+    EXPECT_EQ(start.error, "");
+    server = start.server;
+  }
+  ~TestServer() { stopMetricsServer(server); }
+  unsigned short port() const { return server.port; }
+};
+
+// Sends `bytes` and reads until the server closes, at most 10 s.
+std::string rawExchange(unsigned short port, const std::string& bytes) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::make_address("127.0.0.1"), port});
+  timeval limit{10, 0};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  boost::system::error_code ec;
+  net::write(socket, net::buffer(bytes), ec);
+  std::string data;
+  net::read(socket, net::dynamic_buffer(data), ec);
+  return data;
+}
+
+std::string statusLine(const std::string& reply) {
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+TEST(MetricsServerLimits, Defaults) {
+  const ServerLimits limits;
+  EXPECT_EQ(limits.maxRequestBytes, 8u * 1024);
+  EXPECT_EQ(limits.maxTargetBytes, 4u * 1024);
+  EXPECT_EQ(limits.readTimeout, 5000ms);
+  EXPECT_EQ(limits.maxConnections, 32u);
+  EXPECT_EQ(limits.minAcceptBackoff, 10ms);
+  EXPECT_EQ(limits.maxAcceptBackoff, 1000ms);
+  EXPECT_EQ(MetricsServerConfig{}.telemetryPath, "/metrics");
+  EXPECT_EQ(MetricsServerConfig{}.webConfigFile, "");
+}
+
+struct PageCase {
+  std::string method;
+  std::string target;
+  unsigned status;
+  std::string contentType;
+  std::string bodyHolds;
+};
+
+TEST(MetricsServer, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
+  MetricsServerConfig config;
+  config.telemetryPath = "/probe";
+  TestServer server(config);
+  const PageCase cases[] = {
+      {"GET", "/probe", 200, "text/plain; version=0.0.4; charset=utf-8", "quotecheck_up 1"},
+      {"GET", "/probe?name[]=x", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
+      {"GET", "/", 200, "text/html; charset=utf-8", "<a href=\"/probe\">"},
+      {"GET", "/metrics", 404, "text/plain; charset=utf-8", "see /probe"},
+      {"GET", "/api/v1/login", 404, "text/plain; charset=utf-8", "Not found"},
+      {"POST", "/probe", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
+      {"PUT", "/", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
+      {"DELETE", "/nothing", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
+  };
+  for (const PageCase& c : cases) {
+    auto reply = clients::exchange(server.port(), clients::request(c.method, c.target));
+    EXPECT_FALSE(reply.ec) << c.method << " " << c.target << ": " << reply.ec.message();
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(reply.header("Content-Type"), c.contentType) << c.method << " " << c.target;
+    EXPECT_NE(reply.body.find(c.bodyHolds), std::string::npos) << c.method << " " << c.target;
+    EXPECT_EQ(reply.header("Allow"), c.status == 405 ? "GET, HEAD" : "")
+        << c.method << " " << c.target;
+  }
+  // HEAD: the headers GET would have, with its length, and not one byte more.
+  for (const std::string target : {"/probe", "/"}) {
+    const std::string get = rawExchange(
+        server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string head = rawExchange(
+        server.port(), "HEAD " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK") << target;
+    EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4)) << target;
+    EXPECT_NE(head.find("Content-Length: "), std::string::npos) << target;
+  }
+}
+
+TEST(MetricsServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
+  TestServer server;
+  const ServerLimits limits;
+  const std::string longTarget = "/metrics?" + std::string(20 * 1024, 'a');
+  const std::string edgeTarget = "/" + std::string(limits.maxTargetBytes - 1, 'a');
+  struct SizeCase {
+    std::string name;
+    std::string request;
+    std::string status;
+  };
+  const SizeCase cases[] = {
+      {"20 KiB target", "GET " + longTarget + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414 URI Too Long"},
+      {"target one over", "GET " + edgeTarget + "a HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414 URI Too Long"},
+      {"target at the limit",
+       "GET " + edgeTarget + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 404 Not Found"},
+      {"20 KiB of headers",
+       "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(20 * 1024, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a body", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"not HTTP", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const SizeCase& c : cases) {
+    // The answer is read to the end: the server closed the connection.
+    const std::string reply = rawExchange(server.port(), c.request);
+    EXPECT_EQ(statusLine(reply), c.status) << c.name;
+  }
+  EXPECT_EQ(clients::exchange(server.port(), clients::request("GET", "/metrics")).body, kMetrics);
+}
+
+TEST(MetricsServer, ATrickledRequestIsCutAtItsDeadline) {
+  MetricsServerConfig config;
+  config.limits.readTimeout = 300ms;
+  TestServer server(config);
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
+  // One byte each 50 ms, never the end of the headers: each byte would
+  // stretch a timeout taken per read, but not a deadline.
+  const std::string trickle = "GET /metrics HTTP/1.1\r\nX-Slow: " + std::string(1000, 'a');
+  boost::system::error_code ec;
+  const auto start = Clock::now();
+  for (char c : trickle) {
+    net::write(socket, net::buffer(&c, 1), ec);
+    if (ec) break;
+    std::this_thread::sleep_for(50ms);  // the trickle's pace
+  }
+  EXPECT_TRUE(ec) << "never cut";
+  EXPECT_LT(Clock::now() - start, 10s);
+  std::string rest;
+  net::read(socket, net::dynamic_buffer(rest), ec);
+  EXPECT_EQ(rest, "");  // no answer to a request never finished
+}
+
+TEST(MetricsServer, PastTheCapTheOldestIdleConnectionGivesWay) {
+  MetricsServerConfig config;
+  config.limits.maxConnections = 2;
+  config.limits.readTimeout = 60s;
+  TestServer server(config);
+  net::io_context io;
+  tcp::socket first(io), second(io);
+  first.connect({net::ip::make_address("127.0.0.1"), server.port()});
+  net::write(first, net::buffer(std::string("GET /metr")));  // never finished
+  second.connect({net::ip::make_address("127.0.0.1"), server.port()});
+  // The second, idle, is answered like any client once it asks.
+  net::write(second, net::buffer(std::string("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")));
+  std::string answer(200, '\0');
+  second.read_some(net::buffer(answer));
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+  // A third comes: the first, still without a whole request, is closed.
+  const std::string third =
+      rawExchange(server.port(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(statusLine(third), "HTTP/1.1 200 OK");
+  std::string rest;
+  boost::system::error_code ec;
+  net::read(first, net::dynamic_buffer(rest), ec);
+  EXPECT_EQ(ec, net::error::eof);
+  EXPECT_EQ(rest, "");
+}
+
+// Slow clients that each send one header byte a second and connect again
+// at once whenever the server closes them.
+struct Slowloris {
+  net::io_context io;
+  unsigned short port;
+  std::atomic<int> connects{0};
+  std::list<tcp::socket> sockets;
+  std::thread thread;
+
+  Slowloris(unsigned short p, int count) : port(p) {
+    for (int i = 0; i < count; ++i) open();
+    thread = std::thread([this] { io.run(); });
+  }
+  ~Slowloris() {
+    io.stop();
+    thread.join();
+  }
+
+  void open() {
+    auto& socket = sockets.emplace_back(io);
+    auto timer = std::make_shared<net::steady_timer>(io);
+    auto buffer = std::make_shared<std::array<char, 64>>();
+    socket.async_connect({net::ip::make_address("127.0.0.1"), port},
+                         [this, &socket, timer, buffer](boost::system::error_code ec) {
+                           if (ec) return reopen(socket);
+                           ++connects;
+                           // Any read completing means the server closed it.
+                           socket.async_read_some(net::buffer(*buffer),
+                                                  [this, &socket, timer, buffer](
+                                                      boost::system::error_code, std::size_t) {
+                                                    timer->cancel();
+                                                    reopen(socket);
+                                                  });
+                           trickle(socket, timer, 0);
+                         });
+  }
+
+  void trickle(tcp::socket& socket, std::shared_ptr<net::steady_timer> timer, std::size_t at) {
+    static const std::string request = "GET /metrics HTTP/1.1\r\nX-Slow: " + std::string(4000, 'a');
+    boost::system::error_code ec;
+    socket.write_some(net::buffer(&request[at % request.size()], 1), ec);
+    if (ec) return;
+    timer->expires_after(1s);
+    timer->async_wait([this, &socket, timer, at](boost::system::error_code waited) {
+      if (!waited) trickle(socket, timer, at + 1);
+    });
+  }
+
+  void reopen(tcp::socket& socket) {
+    if (!socket.is_open()) return;  // already being replaced
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    open();
+  }
+};
+
+TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
+  TestServer server;  // the default limits: 32 connections, 5 s
+  Slowloris slowloris(server.port(), 40);
+  // All forty connected before the first scrape.
+  const auto deadline = Clock::now() + 30s;
+  while (slowloris.connects < 40 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(slowloris.connects, 40);
+  int answered = 0;
+  constexpr int kScrapes = 60;
+  for (int i = 0; i < kScrapes; ++i) {
+    auto reply = clients::exchange(server.port(), clients::request("GET", "/metrics"), 5s);
+    if (reply.status == 200 && reply.body == kMetrics) ++answered;
+    std::this_thread::sleep_for(100ms);  // a scrape's pace, spread over the trickles
+  }
+  std::printf("scrapes answered: %d of %d; slow connections made: %d\n", answered, kScrapes,
+              slowloris.connects.load());
+  EXPECT_GE(answered, kScrapes * 95 / 100);
+  EXPECT_GT(slowloris.connects, 40);  // the server did close slow ones
+}
+
+TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
+  // A child process runs the server, then takes every descriptor left, so
+  // each accept fails with EMFILE and no connection can give way.
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  int listening[2];
+  ASSERT_EQ(::pipe(listening), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit low{64, 64};  // few to take, as under `ulimit -n 64`
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    MetricsServerConfig config;
+    config.address = {"127.0.0.1", 0};
+    config.metricsText = [] { return std::string(kMetrics); };
+    MetricsServerStart start = startMetricsServer(std::move(config));
+    const unsigned short port = start.server.port;
+    (void)!::write(listening[1], &port, sizeof port);
+    std::vector<int> hoard;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) hoard.push_back(fd);
+    char byte = 0;
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    for (int fd : hoard) ::close(fd);
+    (void)!::read(release[0], &byte, 1);  // until the parent goes
+    ::_exit(0);
+  }
+  unsigned short port = 0;
+  ASSERT_EQ(::read(listening[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  // Waiting in the backlog while the server has no descriptor to take them.
+  net::io_context io;
+  std::vector<tcp::socket> waiting;
+  for (int i = 0; i < 5; ++i) {
+    waiting.emplace_back(io).connect({net::ip::make_address("127.0.0.1"), port});
+  }
+  const double cpuBefore = cpuSeconds(child);
+  std::this_thread::sleep_for(3s);  // the span whose CPU time is measured
+  const double cpuUsed = cpuSeconds(child) - cpuBefore;
+  // A loop retrying at once would use most of a core over the span.
+  EXPECT_LT(cpuUsed, 0.3) << "the accept loop spins";
+  (void)!::write(release[1], &byte, 1);
+  // Descriptors back: every waiting client is answered.
+  for (auto& socket : waiting) {
+    timeval limit{10, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    net::write(
+        socket,
+        net::buffer(std::string("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+    std::string reply;
+    boost::system::error_code ec;
+    net::read(socket, net::dynamic_buffer(reply), ec);
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+}  // namespace
+}  // namespace quotecheck
