@@ -106,6 +106,8 @@ void runMarket(DemoState& demo) {
   auto next = std::chrono::steady_clock::now();
   bool malformed = demo.options.scenario == Scenario::MalformedTick;
   bool milliseconds = demo.options.scenario == Scenario::MillisecondTicks;
+  // Quotes that reach the backend, and its file, but none of its clients.
+  bool silentFeed = demo.options.scenario == Scenario::SilentFeedWithTicks;
   std::string lastError;
   for (;;) {
     std::int64_t now = std::time(nullptr);
@@ -116,6 +118,7 @@ void runMarket(DemoState& demo) {
       std::string json = tickJson(tick, decimals);
       bool gold = tick.Symbol == "XAUUSD";
       if (gold) reportStoreError(lastError, appendTick(demo.store, json, localDate(now)));
+      if (silentFeed) continue;
       publishFeed(demo.server,
                   malformed && gold ? tickJson(tick, decimals, BidForm::Text) : std::move(json));
     }

@@ -7,7 +7,7 @@ namespace {
 
 // Each help text is one line of --help: what quotecheck prints when run
 // against the scenario.
-constexpr std::array<ScenarioFlag, 17> kFlags = {{
+constexpr std::array<ScenarioFlag, 18> kFlags = {{
     {Scenario::HealthSilent, "health-silent", "",
      R"(health never answered: "Server not running" at 10 s, exit 1)"},
     {Scenario::LoginSilent, "login-silent", "",
@@ -41,6 +41,8 @@ constexpr std::array<ScenarioFlag, 17> kFlags = {{
     {Scenario::MillisecondTicks, "millisecond-ticks", "",
      R"(timestamps in ms: as normal; check_quotecheck says so)"},
     {Scenario::Flap, "flap", "N", R"(each feed ends after N s, closed (1001) or dropped by turns)"},
+    {Scenario::SilentFeedWithTicks, "silent-feed-with-ticks", "",
+     R"(feed silent, today's file grows: "Latest tick")"},
 }};
 
 }  // namespace

@@ -26,6 +26,7 @@ enum class Scenario {
   TicksAhead,
   MillisecondTicks,
   Flap,
+  SilentFeedWithTicks,
 };
 
 struct ScenarioFlag {

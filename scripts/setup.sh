@@ -24,7 +24,8 @@ packages=(
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
 # time, lintian for the package tests, openssl (the test certificates) and
 # prlimit (util-linux: a low descriptor limit) for the exporter's tests, qemu to run the arm64 programs and
-# tzdata for their local-time checks, promtool and the node exporter, and the
+# tzdata for their local-time checks, promtool, the node exporter and
+# Alertmanager (with amtool) for the alert rules' tests, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
 # NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
 # the tests start the daemons themselves, on loopback); faketime to move the
@@ -34,7 +35,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   time lintian qemu-user-static tzdata
   openssl util-linux
-  prometheus prometheus-node-exporter
+  prometheus prometheus-node-exporter prometheus-alertmanager
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
   faketime
 )
@@ -42,6 +43,7 @@ test_packages=(
 declare -A daemons=(
   [prometheus]=prometheus
   [prometheus-node-exporter]=prometheus-node-exporter
+  [prometheus-alertmanager]=prometheus-alertmanager
   [icinga2-bin]=icinga2
   [nagios-nrpe-server]=nagios-nrpe-server
 )

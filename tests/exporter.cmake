@@ -25,16 +25,6 @@ target_compile_definitions(exporter_binary_tests PRIVATE
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
 gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
-# The alert rules, judged by promtool against their own test cases.
-if(PROMTOOL)
-  add_test(NAME exporter_alert_rules
-    COMMAND ${PROMTOOL} test rules quotecheck_exporter.test.yml
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/prometheus)
-  add_test(NAME exporter_alert_rules_check
-    COMMAND ${PROMTOOL} check rules quotecheck_exporter.rules.yml
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/prometheus)
-endif()
-
 # The exporter's HTTP server alone: methods, sizes, slow clients, the
 # connection cap, running out of descriptors, and the web configuration.
 quotecheck_test(exporter_server_tests exporter/metrics_server_test.cpp

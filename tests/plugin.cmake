@@ -39,17 +39,19 @@ find_program(NAGIOS4 nagios4 PATHS /usr/sbin)
 find_program(NRPE nrpe PATHS /usr/sbin)
 find_program(CHECK_NRPE check_nrpe PATHS /usr/lib/nagios/plugins)
 find_program(SYSTEMD_ANALYZE systemd-analyze)
+find_program(SETPRIV setpriv)
 add_executable(plugin_engine_tests plugin/monitoring_engines_test.cpp)
 target_link_libraries(plugin_engine_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_engine_tests PRIVATE
   QUOTECHECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   CHECK_QUOTECHECK_BINARY="$<TARGET_FILE:check_quotecheck>"
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
-  PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
   ICINGA2="$<$<BOOL:${ICINGA2}>:${ICINGA2}>"
   NAGIOS4="$<$<BOOL:${NAGIOS4}>:${NAGIOS4}>"
   NRPE="$<$<BOOL:${NRPE}>:${NRPE}>"
   CHECK_NRPE="$<$<BOOL:${CHECK_NRPE}>:${CHECK_NRPE}>"
-  SYSTEMD_ANALYZE="$<$<BOOL:${SYSTEMD_ANALYZE}>:${SYSTEMD_ANALYZE}>")
+  SYSTEMD_ANALYZE="$<$<BOOL:${SYSTEMD_ANALYZE}>:${SYSTEMD_ANALYZE}>"
+  NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>"
+  SETPRIV="$<$<BOOL:${SETPRIV}>:${SETPRIV}>")
 add_dependencies(plugin_engine_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_engine_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -90,6 +90,11 @@ const ScenarioCase kCases[] = {
      {"--stale-ticks"},
      {kNoTicks, "   📁 Found ", "   Latest tick: Bid="},
      {"Found 0 ticks", "❌"}},
+    // Quotes reach the backend's file, but none of its clients.
+    {"silent-feed-with-ticks",
+     {"--silent-feed-with-ticks"},
+     {"✅ WebSocket connected successfully", kNoTicks, "   📁 Found ", "   Latest tick: Bid="},
+     {"First tick received", "Found 0 ticks", "❌"}},
     {"empty-tick-file",
      {"--empty-tick-file"},
      {kNoTicks, "   📁 Found 0 ticks in today's file"},

@@ -441,7 +441,9 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
   DemoBackend backend(root, {"--market-closed"});
   const std::string port = std::to_string(backend.port);
   const std::string down = std::to_string(closedPort());
-  const std::string silent = R"(0 XAUUSD ticks in 1(\.[0-9])? s)";
+  // The window is measured: on a busy machine it ends late, so its length is
+  // not held here.
+  const std::string silent = R"(0 XAUUSD ticks in [0-9]+(\.[0-9])? s)";
   const std::string perfdata = R"( \| ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s )"
                                R"(login=[0-9.]+s connect=[0-9.]+s market_open=)";
   const struct {

@@ -2,7 +2,8 @@
 // loopback only: Icinga 2 and Nagios 4 validate their configuration, a real
 // NRPE daemon runs check_quotecheck when check_nrpe asks, a real Nagios 4 core
 // schedules it through NRPE and records its state, systemd-analyze verifies
-// the units and promtool tests the alert rules.
+// the units, and the textfile unit's command runs as its user, read by a real
+// node_exporter (the alert rules: tests/prometheus.cmake).
 //
 // The examples are used as shipped, except for what only a test may change:
 // the plugin's path (this build's), the ports (ephemeral), the window (short),
@@ -16,6 +17,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
 #include "support/demo_backend_child.hpp"
 #include "support/test_backend.hpp"
@@ -333,16 +335,95 @@ TEST_F(MonitoringEngines, SystemdVerifiesTheTemplateUnits) {
   EXPECT_NE(service.find("\nSuccessExitStatus=1 2\n"), std::string::npos) << service;
 }
 
-TEST_F(MonitoringEngines, PromtoolTestsTheAlertRules) {
-  requireProgram(PROMTOOL, "prometheus");
-  ChildResult check = runChild(
-      {PROMTOOL, "check", "rules", (kSource / "contrib/prometheus/quotecheck-rules.yml").string()},
-      root);
-  EXPECT_EQ(check.exitStatus, 0) << check.outText;
-  ChildResult test = runChild({PROMTOOL, "test", "rules", "quotecheck-rules_test.yml"},
-                              kSource / "tests/prometheus");
-  EXPECT_EQ(test.exitStatus, 0) << test.outText;
-  EXPECT_NE(test.outText.find("SUCCESS"), std::string::npos) << test.outText;
+// The value of `key=` in a unit's text (its last setting).
+std::string unitSetting(const std::string& unit, const std::string& key) {
+  std::string value;
+  std::istringstream lines(unit);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(key + "=")) value = line.substr(key.size() + 1);
+  return value;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// On a stock Debian 12 host the textfile collector's directory is root's
+// alone: the unit's command, run as the unit's user, fails there (UNKNOWN)
+// and succeeds in the state directory the unit has systemd make for it,
+// which a real node_exporter, pointed there, then serves.
+TEST_F(MonitoringEngines, TheTextfileUnitWritesAsItsUserWhereNodeExporterReads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the command as the unit's user";
+  requireProgram(SETPRIV, "util-linux");
+  requireProgram(NODE_EXPORTER, "prometheus-node-exporter");
+  const std::string unit = fileText(kSource / "contrib/systemd/quotecheck-metrics@.service");
+  const std::string user = unitSetting(unit, "User");
+  const passwd* account = ::getpwnam(user.c_str());
+  ASSERT_NE(account, nullptr) << "no user " << user << ": apt-get install prometheus";
+  const std::string stateDirectory = unitSetting(unit, "StateDirectory");
+  ASSERT_EQ(stateDirectory, "quotecheck/textfile") << unit;
+  ASSERT_EQ(unitSetting(unit, "StateDirectoryMode"), "0755") << unit;
+
+  // /var/lib as systemd lays it out at the unit's start, under the test's
+  // root: the state directory the user's, Debian's textfile directory root's.
+  const fs::path varLib = root / "var/lib";
+  const fs::path state = varLib / stateDirectory;
+  const fs::path debian = varLib / "prometheus/node-exporter";
+  fs::create_directories(state);
+  fs::create_directories(debian);
+  for (const fs::path& dir : {varLib, varLib / "quotecheck", varLib / "prometheus", root / "var"})
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_EQ(::chown(state.c_str(), account->pw_uid, account->pw_gid), 0);
+  fs::permissions(state, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+
+  DemoBackend backend(QUOTECHECK_BACKEND_BINARY, root / "backend", {});
+  const std::string args = "-H 127.0.0.1 -p " + std::to_string(backend.port) + " -W 2";
+  auto command = [&](const std::string& execStart) {
+    std::vector<std::string> argv = {SETPRIV, "--reuid=" + user, "--regid=" + user, "--init-groups",
+                                     "--"};
+    for (const std::string& word : words(substituted(
+             execStart, {{"/usr/lib/nagios/plugins/check_quotecheck", CHECK_QUOTECHECK_BINARY},
+                         {"$QUOTECHECK_ARGS", args},
+                         {"%i", "primary"},
+                         {"/var/lib/", varLib.string() + "/"}})))
+      argv.push_back(word);
+    return runChild(argv, root);
+  };
+
+  // Written where Debian's node_exporter looks by default: refused.
+  const std::string execStart = unitSetting(unit, "ExecStart");
+  ChildResult refused = command(substituted(
+      execStart, {{"/var/lib/quotecheck/textfile/", "/var/lib/prometheus/node-exporter/"}}));
+  EXPECT_EQ(refused.exitStatus, 3) << refused.outText;
+  EXPECT_FALSE(fs::exists(debian / "quotecheck-primary.prom"));
+
+  // As shipped: a result the unit counts as success (0, 1 or 2), in its file.
+  ChildResult run = command(execStart);
+  EXPECT_TRUE(run.exitStatus >= 0 && run.exitStatus <= 2) << run.exitStatus << run.outText;
+  const fs::path written = state / "quotecheck-primary.prom";
+  ASSERT_TRUE(fs::exists(written)) << run.outText;
+
+  // node_exporter, as its user too, told the directory as the unit's comment says.
+  const std::string how = "--collector.textfile.directory=/var/lib/quotecheck/textfile";
+  EXPECT_NE(unit.find(how), std::string::npos) << unit;
+  const unsigned short port = closedPort();
+  BackgroundChild exporter = startChild(
+      {SETPRIV, "--reuid=" + user, "--regid=" + user, "--init-groups", "--", NODE_EXPORTER,
+       "--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
+       "--collector.textfile", "--collector.textfile.directory=" + state.string()});
+  for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
+    ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
+  const auto scrape =
+      backend::clients::exchange(port, backend::clients::request("GET", "/metrics"), 10s);
+  stopChild(exporter);
+  EXPECT_EQ(scrape.status, 200u);
+  EXPECT_NE(scrape.body.find("quotecheck_success{backend="), std::string::npos) << scrape.body;
+  EXPECT_NE(scrape.body.find("node_textfile_scrape_error 0"), std::string::npos) << scrape.body;
 }
 
 }  // namespace
