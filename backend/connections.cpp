@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kRequestBodyLimit = 8 * 1024 * 1024;
 
-// Refused, answered raw, turned away for its token, or let in to the live or
+// Refused, left unanswered, answered raw, turned away for its token, or let in to the live or
 // the scripted feed.
 void serveFeed(StandInState& st, Connection& c, const Request& req) {
   const FeedBehaviour& feed = st.config.feed;
@@ -29,6 +29,8 @@ void serveFeed(StandInState& st, Connection& c, const Request& req) {
   std::size_t index = addFeed(st, target);
   if (feed.refuseStatus != 0) {
     writeAnswer(c.socket, httpAnswer(feed.refuseStatus, R"({"error":"feed refused"})"));
+  } else if (feed.silentUpgrade) {
+    readUntilGone(c.socket);
   } else if (!feed.rawHandshakeAnswer.empty()) {
     error_code ec;
     net::write(c.socket, net::buffer(feed.rawHandshakeAnswer), ec);

@@ -39,13 +39,6 @@ error_code dripWrite(StandInState& st, tcp::socket& socket, const std::string& b
   return ec;
 }
 
-// Reads and discards until the peer goes away (or the server stops).
-void readUntilGone(tcp::socket& socket) {
-  char buf[4096];
-  error_code ec;
-  while (!ec) socket.read_some(net::buffer(buf), ec);
-}
-
 HttpAnswer answerFor(StandInState& st, const RecordedRequest& request) {
   if (!st.config.http) return defaultAnswer(request);
   std::lock_guard lock(st.mutex);
@@ -53,6 +46,12 @@ HttpAnswer answerFor(StandInState& st, const RecordedRequest& request) {
 }
 
 }  // namespace
+
+void readUntilGone(tcp::socket& socket) {
+  char buf[4096];
+  error_code ec;
+  while (!ec) socket.read_some(net::buffer(buf), ec);
+}
 
 HttpAnswer httpAnswer(int status, std::string body, std::string contentType) {
   HttpAnswer answer;

@@ -27,6 +27,7 @@ TokenCheck onlyToken(std::string token);
 struct FeedBehaviour {
   int refuseStatus = 0;            // non-zero: answer the upgrade with this HTTP status
   std::string rawHandshakeAnswer;  // non-empty: written instead of an upgrade answer, then close
+  bool silentUpgrade = false;      // read the upgrade, never answer it, keep the connection open
   // When set: 401 unless it accepts the query token. Called from connection
   // threads, possibly at the same time.
   TokenCheck acceptToken;

@@ -108,6 +108,9 @@ void playScriptedFeed(StandInState& st, Connection& c, const Request& req, std::
 // Takes over an upgrade request's socket; the session starts on the io_context
 // thread.
 void joinLiveFeed(StandInState& st, tcp::socket socket, Request request, std::size_t index);
+// Reads and discards until the peer goes away (or the server stops).
+void readUntilGone(tcp::socket& socket);
+
 void deliverToLiveFeeds(StandInState& st, const std::shared_ptr<const std::string>& message);
 void endLiveFeeds(StandInState& st);
 

@@ -46,8 +46,10 @@ ExporterStart startExporter(ExporterConfig config) {
   MetricsServerStart server = startMetricsServer(std::move(serverConfig));
   if (!server.error.empty()) return {{}, server.error};
   s->server = server.server;
-  s->feedThread =
-      std::thread([s] { runFeedLoop(s->config.feed, s->metrics, s->feedControl, s->config.note); });
+  s->feedThread = std::thread([s] {
+    runFeedLoop(s->config.feed, s->metrics, s->feedControl, s->config.note,
+                s->config.retryWaitScale);
+  });
   if (!s->config.tickDirectory.empty()) {
     s->tickFileWatch.directory = s->config.tickDirectory;
     s->tickFileWatch.interval = s->config.tickFileInterval;

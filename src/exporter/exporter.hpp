@@ -24,6 +24,10 @@ struct ExporterConfig {
   std::string webConfigFile;  // empty: plain HTTP, no authentication
   std::string tickDirectory;  // holds YYYY-MM-DD.json; empty: no tick-file metrics
   std::chrono::milliseconds tickFileInterval = kTickFileInterval;
+  // The share of each wait between feed passes really waited: the schedule,
+  // the gauge and the notes stay as they are. Below 1 only in tests, which
+  // follow many passes without waiting for them.
+  double retryWaitScale = 1;
   // The market's state is worked out at each scrape; none: no market metrics.
   std::optional<MarketClock> market;
   std::chrono::seconds marketOpenGrace = kDefaultMarketOpenGrace;

@@ -29,7 +29,7 @@ double seconds(Duration d) {
 }  // namespace
 
 void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
-                 const std::function<void(std::string_view)>& note) {
+                 const std::function<void(std::string_view)>& note, double retryWaitScale) {
   Backoff backoff;
   int failedInARow = 0;  // passes that did not open the feed since it last did
   auto downSince = std::chrono::steady_clock::now();
@@ -61,7 +61,9 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
     if (pass.outcome == AttemptOutcome::opened)
       line = formatText("feed was open %.1f s; ", seconds(pass.held)) + line;
     say(line);
-    if (control.wake.wait_for(guard, wait, [&] { return control.stopper.stopping; })) return;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(wait * retryWaitScale);
+    if (control.wake.wait_for(guard, waited, [&] { return control.stopper.stopping; })) return;
   }
 }
 

@@ -16,8 +16,9 @@ struct FeedLoopControl {
 };
 
 // Runs until stopFeedLoop; `note` gets one line per pass (never the token).
+// Each wait lasts `retryWaitScale` times the wait the schedule drew.
 void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
-                 const std::function<void(std::string_view)>& note);
+                 const std::function<void(std::string_view)>& note, double retryWaitScale);
 
 void stopFeedLoop(FeedLoopControl& control);
 

@@ -185,19 +185,40 @@ TEST(DemoContract, TickFileIsAlwaysWholeAndHoldsEveryPublishedTick) {
   std::vector<MarketTick> seen = readTicks(client, 5, "XAUUSD");
   const fs::path file = demo.tickDirectory() / (localDate(std::time(nullptr)) + ".json");
 
-  // Read the file as the checker does, over and over, while it is rewritten.
+  // Read the file as the checker does while it is rewritten, and make every
+  // read after the first meet a newer version. The market stores a gold tick,
+  // publishes it, and rewrites the file before it moves again; at most one
+  // gold tick comes from each move, so once the feed has brought the tick
+  // after one, the file holds that one. Seen ticks stand in the file one after
+  // another from the first seen, so the file index of each is known.
+  std::ptrdiff_t first = -1;  // the first seen tick's index in the file
   std::size_t lastCount = 0, versions = 0;
-  for (int read = 0; read < 3000 && versions < 50; ++read) {
+  for (int read = 0; versions < 50; ++read) {
     std::string text = readFile(file);
     TickListDecode list = decodeTickList(text);
     ASSERT_EQ(list.error, "") << "read " << read << ": " << text.size() << " bytes";
     ASSERT_GE(list.ticks.size(), lastCount);
-    if (list.ticks.size() > lastCount) ++versions;
+    if (read > 0) {
+      ASSERT_GT(list.ticks.size(), lastCount) << "read " << read << " met an old version";
+      ++versions;
+    }
     lastCount = list.ticks.size();
+    if (first < 0) {
+      auto at = std::find(list.ticks.begin(), list.ticks.end(), seen.front());
+      ASSERT_NE(at, list.ticks.end()) << "the first seen tick is not in the file";
+      first = at - list.ticks.begin();
+    }
+    // Wait for the tick after the one at index lastCount: the file holds more
+    // then. Meanwhile the file, read again, is whole and never older.
+    while (static_cast<std::size_t>(first) + seen.size() < lastCount + 2) {
+      std::vector<MarketTick> next = readTicks(client, 1, "XAUUSD");
+      ASSERT_EQ(next.size(), 1u);
+      seen.push_back(next.front());
+      TickListDecode between = decodeTickList(readFile(file));
+      ASSERT_EQ(between.error, "") << "between reads " << read << " and " << read + 1;
+      ASSERT_GE(between.ticks.size(), lastCount);
+    }
   }
-  EXPECT_GE(versions, 2u);
-  std::vector<MarketTick> later = readTicks(client, 5, "XAUUSD");
-  seen.insert(seen.end(), later.begin(), later.end());
   client.drop();
   stopDemo(demo.backend);
 

@@ -13,6 +13,9 @@
 #include "demo_backend.hpp"
 #include "exporter/backoff.hpp"
 #include "exporter/exporter.hpp"
+#include "exporter/exporter_metrics.hpp"
+#include "exporter/exporter_options.hpp"
+#include "exporter/metrics_text.hpp"
 #include "exporter/scrape.hpp"
 #include "support/test_backend.hpp"
 
@@ -78,25 +81,28 @@ TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
   backend::publishFeed(backend.server, goldTick(2651.00, 2650.00, now));  // crossed
   backend::publishFeed(backend.server, goldTick(0, 2650.00, now));        // not positive
   backend::publishFeed(backend.server, goldTick(2652.25, 2652.75, now - 7));
-  const std::string text = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
-                                       [](double v) { return v >= 4; });
+  // Every value read here is awaited: the counters move one after another.
+  const SampleValues expected = {
+      {"quotecheck_feed_up", 1},
+      {kOpened, 1},
+      {"quotecheck_xauusd_ticks_total", 4},
+      {"quotecheck_feed_messages_total", 6},
+      {"quotecheck_feed_undecodable_messages_total", 1},
+      {"quotecheck_xauusd_crossed_quotes_total", 1},
+      {"quotecheck_xauusd_nonpositive_prices_total", 1},
+      {"quotecheck_xauusd_bid_usd", 2652.25},
+      {"quotecheck_xauusd_ask_usd", 2652.75},
+      {"quotecheck_xauusd_spread_usd", 0.5},
+      {"quotecheck_xauusd_last_tick_timestamp_seconds", double(now - 7)},
+      // The last tick was stamped 7 s before it was sent: above the 5 s bucket.
+      {"quotecheck_xauusd_tick_delay_seconds_count", 4},
+      {R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="5"})", 3},
+      {R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="+Inf"})", 4},
+      {"quotecheck_xauusd_tick_gap_seconds_count", 3},
+  };
+  const std::string text = awaitSamples(exporter.port(), expected);
   auto value = [&](const std::string& series) { return sampleValue(text, series).value_or(-1); };
-  EXPECT_EQ(value("quotecheck_feed_up"), 1);
-  EXPECT_EQ(value(kOpened), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_ticks_total"), 4);
-  EXPECT_EQ(value("quotecheck_feed_messages_total"), 6);
-  EXPECT_EQ(value("quotecheck_feed_undecodable_messages_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_crossed_quotes_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_nonpositive_prices_total"), 1);
-  EXPECT_EQ(value("quotecheck_xauusd_bid_usd"), 2652.25);
-  EXPECT_EQ(value("quotecheck_xauusd_ask_usd"), 2652.75);
-  EXPECT_EQ(value("quotecheck_xauusd_spread_usd"), 0.5);
-  EXPECT_EQ(value("quotecheck_xauusd_last_tick_timestamp_seconds"), now - 7);
-  // The last tick was stamped 7 s before it was sent: above the 5 s bucket.
-  EXPECT_EQ(value("quotecheck_xauusd_tick_delay_seconds_count"), 4);
-  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="5"})"), 3);
-  EXPECT_EQ(value(R"(quotecheck_xauusd_tick_delay_seconds_bucket{le="+Inf"})"), 4);
-  EXPECT_EQ(value("quotecheck_xauusd_tick_gap_seconds_count"), 3);
+  for (const auto& [series, wanted] : expected) EXPECT_EQ(value(series), wanted) << series;
   EXPECT_GE(value("quotecheck_xauusd_last_tick_received_timestamp_seconds"), now);
   // No --tick-root: no tick-file families.
   EXPECT_EQ(text.find("quotecheck_tick_file_"), std::string::npos);
@@ -173,6 +179,61 @@ TEST(ExporterMetrics, EveryFamilyHasHelpAndTypeBeforeItsSamples) {
   EXPECT_GT(samples, 40);
 }
 
+// The tick-delay histogram as the scrape shows it after the exporter took
+// ticks that came `delays` seconds after their stamps. The one place that
+// knows how values reach a histogram and how it is written.
+std::string delayHistogramText(const std::vector<double>& delays) {
+  auto metrics = std::make_unique<ExporterMetrics>();
+  const std::int64_t stamp = 1000;  // small: stamp + delay is exact in a double
+  for (double delay : delays) {
+    MarketTick tick;
+    tick.Symbol = "XAUUSD";
+    tick.Timestamp = stamp;
+    const auto received = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(stamp + delay)));
+    recordGold(metrics->quotes, tick, received, Clock::now());
+  }
+  std::string text;
+  appendMetricsText(text, *metrics, ProcessStats{});
+  return text;
+}
+
+// A value goes into the first bucket whose bound it does not exceed: below a
+// bound, exactly on one, on the last, above the last (only +Inf). +Inf always
+// equals the count.
+TEST(ExporterHistogram, EachValueCountsFromTheFirstBoundItDoesNotExceed) {
+  const std::string family = "quotecheck_xauusd_tick_delay_seconds";
+  auto bucket = [&](const std::string& text, const std::string& bound) {
+    return sampleValue(text, family + "_bucket{le=\"" + bound + "\"}").value_or(-1);
+  };
+  const struct {
+    double delay;
+    const char* firstBound;  // the first bucket that holds it
+  } cases[] = {{0, "1"}, {0.5, "1"}, {1, "1"},     {1.5, "2"},     {2, "2"},
+               {5, "5"}, {7, "10"},  {300, "300"}, {300.5, "+Inf"}};
+  std::vector<double> all;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    all.push_back(c.delay);
+    const std::string text = delayHistogramText({c.delay});
+    bool reached = false;
+    for (double bound : kDelayBounds) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%g", bound);
+      reached = reached || label == std::string(c.firstBound);
+      EXPECT_EQ(bucket(text, label), reached ? 1 : 0) << "le=" << label;
+    }
+    EXPECT_EQ(bucket(text, "+Inf"), 1);
+    EXPECT_EQ(sampleValue(text, family + "_count"), 1);
+    EXPECT_EQ(sampleValue(text, family + "_sum"), c.delay);
+  }
+  const std::string text = delayHistogramText(all);
+  EXPECT_EQ(bucket(text, "300"), static_cast<double>(all.size() - 1));
+  EXPECT_EQ(bucket(text, "+Inf"), static_cast<double>(all.size()));
+  EXPECT_EQ(sampleValue(text, family + "_count"), static_cast<double>(all.size()));
+}
+
 struct AttemptCase {
   const char* name;
   std::vector<std::string_view> backendFlags;  // the demo backend's
@@ -196,9 +257,14 @@ TEST(ExporterAttempts, EachWayAPassEndsIsCountedByItsOutcome) {
       TestExporter exporter(demo.backend.port);
       const std::string series =
           R"(quotecheck_feed_connection_attempts_total{outcome=")" + c.outcome + "\"}";
-      std::string text = awaitSample(exporter.port(), series, [](double v) { return v >= 1; });
+      // The pass is counted, then the feed marked up or down: await both.
+      const double up = c.outcome == "opened" ? 1 : 0;
+      std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+        return sampleValue(scrape, series).value_or(0) >= 1 &&
+               sampleValue(scrape, "quotecheck_feed_up") == up;
+      });
       EXPECT_GE(sampleValue(text, series).value_or(0), 1) << c.name << "\n" << text;
-      EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), c.outcome == "opened" ? 1 : 0) << c.name;
+      EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), up) << c.name;
     }
     backend::stopDemo(demo.backend);
     fs::remove_all(root);
@@ -230,7 +296,12 @@ TEST(ExporterDisconnects, EachWayAnOpenFeedEndsIsCountedByItsReason) {
     config.feed.script = {backend::text(goldTick(2650.10, 2650.50)), c.end};
     TestBackend backend(config);
     TestExporter exporter(backend.server.port);
-    std::string text = awaitSample(exporter.port(), c.series, [](double v) { return v >= 1; });
+    // The end is counted before the wait after it is drawn: await both.
+    std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+      return sampleValue(scrape, c.series).value_or(0) >= 1 &&
+             sampleValue(scrape, "quotecheck_xauusd_ticks_total").value_or(0) >= 1 &&
+             sampleValue(scrape, "quotecheck_feed_retry_wait_seconds").value_or(0) > 0;
+    });
     EXPECT_GE(sampleValue(text, c.series).value_or(0), 1) << c.name << "\n" << text;
     EXPECT_GE(sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0), 1) << c.name;
     EXPECT_GT(sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0), 0) << c.name;
@@ -265,6 +336,21 @@ int mostAttemptsWithin(Clock::duration elapsed) {
   }
 }
 
+// The schedule's waits as the notes give them ("next attempt in 3.4 s"), in
+// seconds, one for each pass that ended.
+std::vector<double> noteWaits(const std::string& notes) {
+  std::vector<double> waits;
+  std::istringstream lines(notes);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.rfind("next attempt in ");
+    if (at != std::string::npos) waits.push_back(std::stod(line.substr(at + 16)));
+  }
+  return waits;
+}
+
+// The waits really last a hundredth of what the schedule drew, so the test
+// follows the whole schedule (1 s, 1-2 s, 2-4 s, ... up to 30 s) at once; the
+// notes and the gauge give the waits drawn.
 TEST(ExporterBackoff, ABackendThatAlwaysRefusesIsAskedNoFasterThanTheSchedule) {
   fs::path root = freshDirectory("exporter-refusing");
   backend::DemoOptions options;
@@ -274,25 +360,34 @@ TEST(ExporterBackoff, ABackendThatAlwaysRefusesIsAskedNoFasterThanTheSchedule) {
   backend::DemoStart demo = backend::startDemo(options);
   ASSERT_EQ(demo.error.text, "");
   const std::string series = R"(quotecheck_feed_connection_attempts_total{outcome="refused"})";
+  constexpr double scale = 0.01;
+  constexpr int attempts = 8;  // past the 30 s ceiling
   const auto started = Clock::now();
   {
-    TestExporter exporter(demo.backend.port);
+    ExporterConfig config;
+    config.retryWaitScale = scale;
+    TestExporter exporter(demo.backend.port, config);
     // Every scrape on the way holds no more than the schedule allows.
-    std::string text = awaitSample(
-        exporter.port(), series,
-        [&](double attempts) {
-          EXPECT_LE(attempts, mostAttemptsWithin(Clock::now() - started));
-          return attempts >= 5;
-        },
-        60s);
-    const auto elapsed = Clock::now() - started;
-    EXPECT_EQ(sampleValue(text, series), 5);
-    // The waits before the fifth: at least 1 + 1 + 2 + 4 s.
-    EXPECT_GE(elapsed, 8s);
+    std::string text = awaitSample(exporter.port(), series, [&](double seen) {
+      const auto scheduled =
+          std::chrono::duration_cast<Clock::duration>((Clock::now() - started) * (1 / scale));
+      EXPECT_LE(seen, mostAttemptsWithin(scheduled));
+      return seen >= attempts;
+    });
     const double wait = sampleValue(text, "quotecheck_feed_retry_wait_seconds").value_or(0);
-    EXPECT_GE(wait, 4);
-    EXPECT_LE(wait, 16);
-    EXPECT_NE(exporter.allNotes().find("feed refused: "), std::string::npos) << exporter.allNotes();
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 30);
+    const std::string notes = exporter.allNotes();
+    EXPECT_NE(notes.find("feed refused: "), std::string::npos) << notes;
+    // The n-th wait lies between max(1 s, half its ceiling) and the ceiling,
+    // as the notes round it to a tenth.
+    const std::vector<double> waits = noteWaits(notes);
+    ASSERT_GE(waits.size(), attempts - 1u) << notes;
+    for (int n = 1; n < attempts; ++n) {
+      const double ceiling = std::chrono::duration<double>(retryCeiling(n)).count();
+      EXPECT_GE(waits[n - 1], std::max(1.0, ceiling / 2) - 0.05) << "wait " << n << "\n" << notes;
+      EXPECT_LE(waits[n - 1], ceiling + 0.05) << "wait " << n << "\n" << notes;
+    }
   }
   backend::stopDemo(demo.backend);
   fs::remove_all(root);
@@ -384,6 +479,20 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
                      [](double v) { return v == 0; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);
   fs::remove_all(dir);
+}
+
+// What the man page promises when nothing is given: the command line's
+// defaults (the server's limits are held in metrics_server_test.cpp).
+TEST(ExporterDefaults, AreTheDocumentedOnes) {
+  const char* argv[] = {"quotecheck_exporter"};
+  const ExporterOptionsParse parse = parseExporterOptions(1, argv);
+  ASSERT_EQ(parse.action, ExporterAction::run) << parse.error;
+  EXPECT_EQ(parse.options.host, "localhost");
+  EXPECT_EQ(parse.options.port, 7999);
+  EXPECT_EQ(parse.options.tickRoot, "");
+  EXPECT_EQ(parse.options.tickFileInterval, 30s);
+  EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
+  EXPECT_EQ(parse.options.listen.port, 7990);
 }
 
 TEST(ExporterServer, AnOversizedRequestIsTurnedAway) {

@@ -2,6 +2,7 @@
 // ports, and its Prometheus text file through promtool and a real
 // node_exporter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -375,6 +376,41 @@ TEST_F(CheckBinary, TheLastSuccessOutlivesAFailedRunAndTheStateIsOneSeries) {
   runCheck({"-p", std::to_string(closedPort()), "--prometheus-textfile", fresh.string()});
   expectPromtoolAccepts(fresh);
   EXPECT_EQ(fileText(fresh).find("quotecheck_last_success_timestamp_seconds{"), std::string::npos);
+}
+
+// A collector reading the file while the next run rewrites it: the reader
+// that opened it before the rewrite reads on to the end of the file it opened,
+// whole, and the next reader opens the new one, whole too. Each run's rewrite
+// happens between the two halves of a read, every time, not by chance.
+TEST_F(CheckBinary, AReaderOfTheTextFileNeverMeetsAPartOfIt) {
+  const fs::path file = root / "quotecheck.prom";
+  const std::string closed = std::to_string(closedPort());
+  ASSERT_EQ(runCheck({"-p", closed, "--prometheus-textfile", file.string()}).exitStatus, 2);
+  for (int rewrite = 1; rewrite <= 3; ++rewrite) {
+    SCOPED_TRACE(rewrite);
+    const std::string before = fileText(file);
+    ASSERT_TRUE(before.ends_with("\n")) << before;
+    std::ifstream reader(file, std::ios::binary);
+    std::string head(before.size() / 2, '\0');
+    ASSERT_TRUE(reader.read(head.data(), static_cast<std::streamsize>(head.size())));
+    struct stat held {};
+    ASSERT_EQ(::stat(file.c_str(), &held), 0);
+
+    ASSERT_EQ(runCheck({"-p", closed, "--prometheus-textfile", file.string()}).exitStatus, 2);
+    const std::string tail(std::istreambuf_iterator<char>(reader), {});
+    EXPECT_TRUE(head + tail == before) << "after the first half, the reader met:\n" << tail;
+    struct stat now {};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, held.st_ino) << "the file was written in place";
+    const std::string after = fileText(file);
+    EXPECT_TRUE(after.ends_with("\n")) << after;
+    EXPECT_GT(sampleValue(after, "quotecheck_last_run_timestamp_seconds"), 0) << after;
+    expectPromtoolAccepts(file);
+  }
+  // Nothing but the file is left beside it.
+  std::vector<fs::path> names;
+  for (auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<fs::path>{"quotecheck.prom"});
 }
 
 TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {

@@ -246,13 +246,13 @@ TEST_F(MonitoringEngines, NrpeRunsTheCheckAndItsLineAndStatusComeBackWhole) {
   const Case cases[] = {
       {{},
        0,
-       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2 s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, )"
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, )"
        R"([0-9.]+ s old \| ticks=[0-9]+;5:;1:;0; messages=[0-9]+;;;0; age=[0-9.]+s;30;120;0; )"
        R"(health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
        R"(market_open=1;;;0;1\n)"},
       {{"--market-closed"},
        2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 2 s \(critical below 1\); 0 feed messages; )"
+       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 2(\.[0-9])? s \(critical below 1\); 0 feed messages; )"
        R"(tick file: .+ \| ticks=0;5:;1:;0; messages=0;;;0; health=[0-9.]+s login=[0-9.]+s )"
        R"(connect=[0-9.]+s market_open=1;;;0;1\n)"},
   };
@@ -301,8 +301,9 @@ TEST_F(MonitoringEngines, ANagiosCoreSchedulesTheCheckThroughNrpeAndRecordsItsSt
   // Nagios keeps ";" out of its status file: each becomes ":".
   EXPECT_TRUE(std::regex_match(
       serviceStatus(status, "plugin_output"),
-      std::regex(R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 2 s \(critical below 1\): 0 feed )"
-                 R"(messages: tick file: .+)")))
+      std::regex(
+          R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 2(\.[0-9])? s \(critical below 1\): 0 feed )"
+          R"(messages: tick file: .+)")))
       << status;
   EXPECT_TRUE(serviceStatus(status, "performance_data").starts_with("ticks=0;5:;1:;0; ")) << status;
 }

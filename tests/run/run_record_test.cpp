@@ -163,49 +163,94 @@ TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
 }
 
 // A deadline stops the run where it stands; the record says where, and keeps
-// what was seen until then.
+// what was seen until then. Each stage here would wait 30 s or more: a run
+// with a 1 s deadline that returns within 10 s was cut by the clock, not by a
+// comparison of limits after the wait.
 struct DeadlineCase {
   const char* name;
   void (*setUp)(backend::StandInConfig& config, RunConfig& run);
   RunStage cutAt;
 };
 
+backend::HttpAnswer silentOn(const backend::RecordedRequest& request, std::string_view path) {
+  backend::HttpAnswer answer = backend::defaultAnswer(request);
+  answer.silent = request.target == path;
+  return answer;
+}
+
 TEST_F(RunRecordTest, TheDeadlineCutsTheRunWhereItStands) {
   const DeadlineCase cases[] = {
-      {"silent health check",
+      {"health check never accepted",
        [](backend::StandInConfig& config, RunConfig&) { config.acceptConnections = false; },
        RunStage::health},
+      {"health check never answered",
+       [](backend::StandInConfig& config, RunConfig&) {
+         config.http = [](const backend::RecordedRequest& r) { return silentOn(r, "/health"); };
+       },
+       RunStage::health},
+      {"login never answered",
+       [](backend::StandInConfig& config, RunConfig&) {
+         config.http = [](const backend::RecordedRequest& r) {
+           return silentOn(r, "/api/v1/login");
+         };
+       },
+       RunStage::login},
+      {"upgrade never answered",
+       [](backend::StandInConfig& config, RunConfig&) { config.feed.silentUpgrade = true; },
+       RunStage::connect},
       {"window",
        [](backend::StandInConfig& config, RunConfig& run) {
          config.feed.script = {backend::text(goldTick(2650, 2650.5))};
          run.window = 60s;
        },
        RunStage::window},
-      {"tick-file watch",
+      {"tick-file watch of 1 s passes",
        [](backend::StandInConfig& config, RunConfig& run) {
          config.feed.refuseStatus = 503;
          run.tickFiles.passes = 30;
          run.tickFiles.passInterval = 1s;
        },
        RunStage::tickFiles},
+      {"tick-file watch of one long pass",
+       [](backend::StandInConfig& config, RunConfig& run) {
+         config.feed.refuseStatus = 503;
+         run.tickFiles.passes = 1;
+         run.tickFiles.passInterval = 60s;
+       },
+       RunStage::tickFiles},
   };
   for (const DeadlineCase& c : cases) {
+    SCOPED_TRACE(c.name);
     backend::StandInConfig config;
     RunConfig run = testConfig(0, tickRoot);
     c.setUp(config, run);
     TestBackend backend(config);
     run.port = backend.server.port;
     run.httpTimeout = 60s;
-    run.deadline = Clock::now() + 800ms;
+    run.handshakeTimeout = 60s;
+    const auto started = Clock::now();
+    run.deadline = started + 1s;
     CapturedRun out = runCaptured(run);
+    EXPECT_LT(Clock::now() - started, 10s);
     const RunRecord& r = out.result.record;
-    ASSERT_TRUE(r.cutAt) << c.name;
-    EXPECT_EQ(*r.cutAt, c.cutAt) << c.name;
+    ASSERT_TRUE(r.cutAt);
+    EXPECT_EQ(*r.cutAt, c.cutAt);
     switch (c.cutAt) {
       case RunStage::health:
         EXPECT_EQ(r.health.error, "GET http://127.0.0.1:" + std::to_string(run.port) +
                                       "/health: cut at the run's deadline");
         EXPECT_FALSE(r.login.attempted);
+        break;
+      case RunStage::login:
+        EXPECT_TRUE(r.health.ok);
+        EXPECT_EQ(r.login.error, "POST http://127.0.0.1:" + std::to_string(run.port) +
+                                     "/api/v1/login: cut at the run's deadline");
+        EXPECT_FALSE(r.connect.attempted);
+        break;
+      case RunStage::connect:
+        EXPECT_TRUE(r.login.ok);
+        EXPECT_FALSE(r.connect.ok);
+        EXPECT_EQ(r.tickCount, 0);
         break;
       case RunStage::window:
         EXPECT_EQ(r.windowEnd, WindowEnd::deadline);
@@ -213,7 +258,7 @@ TEST_F(RunRecordTest, TheDeadlineCutsTheRunWhereItStands) {
         EXPECT_EQ(out.text.find("Test Complete"), std::string::npos) << out.text;
         break;
       default:
-        ASSERT_TRUE(r.tickFile) << c.name;
+        ASSERT_TRUE(r.tickFile);
         EXPECT_TRUE(r.tickFile->cut);
         break;
     }

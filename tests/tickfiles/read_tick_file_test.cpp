@@ -1,6 +1,7 @@
 #include "tickfiles/read_tick_file.hpp"
 
 #include "json/json_repair.hpp"
+#include "json/tick_decode.hpp"
 #include "json/tick_list_whole.hpp"
 
 #include "support/case_name.hpp"
@@ -186,6 +187,42 @@ TEST(ReadTickFile, ALongTextIsCutAtACharacterAndAHugeNumberIsNoNumber) {
     EXPECT_EQ(read.ticks.error.rfind(n.error, 0), 0u) << read.ticks.error;
     EXPECT_EQ(read.ticks.error.empty(), *n.error == 0) << read.ticks.error;
     EXPECT_EQ(read.ticks.last.Bid, *n.error ? 0 : 1);
+  }
+}
+
+// The cap falls before, inside or just after a 2-, 3- or 4-byte character:
+// the text keeps its first MiB up to where a cut character begins, and the
+// whole character when it ends on the cap. The same for a feed message and a
+// file read in pieces.
+TEST(ReadTickFile, TheTextCapNeverCutsACharacter) {
+  constexpr std::size_t cap = std::size_t{1} << 20;
+  struct Case {
+    std::string character;
+    std::size_t bytesBeforeCap;  // of the character
+  };
+  std::vector<Case> cases;
+  for (const char* character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"})
+    for (std::size_t before = 0; before <= std::string_view(character).size(); ++before)
+      cases.push_back({character, before});
+  for (const Case& c : cases) {
+    const std::size_t leadIn = cap - c.bytesBeforeCap;
+    SCOPED_TRACE(std::to_string(c.character.size()) + "-byte character, lead-in of " +
+                 std::to_string(leadIn) + " bytes");
+    const std::string text = std::string(leadIn, 'a') + c.character + "\xC3\xA9 and more";
+    const std::size_t kept = c.bytesBeforeCap == c.character.size() ? cap : leadIn;
+    const std::string expected = text.substr(0, kept);
+
+    TickDecode message = decodeTick(tickText(1, text));
+    EXPECT_EQ(message.error, "");
+    EXPECT_EQ(message.tick.LP.size(), kept) << "feed message";
+    EXPECT_TRUE(message.tick.LP == expected) << "feed message: not the text's start";
+
+    TempDir dir;
+    writeFile(dir.path / "ticks.json", "[" + tickText(1, text) + "]");
+    TickFileRead read = readTickFile((dir.path / "ticks.json").string());
+    EXPECT_EQ(read.ticks.error, "");
+    EXPECT_EQ(read.ticks.last.LP.size(), kept) << "tick file";
+    EXPECT_TRUE(read.ticks.last.LP == expected) << "tick file: not the text's start";
   }
 }
 
