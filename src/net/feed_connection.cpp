@@ -7,6 +7,7 @@
 
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/websocket/error.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 
@@ -34,7 +35,13 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
   if (!fitsRequestTarget(endpoint.target))
     return {nullptr, url + ": the token holds characters that cannot be sent in a URL"};
 
-  auto conn = std::make_shared<FeedConnection>();
+  std::shared_ptr<FeedConnection> conn;
+  try {
+    conn = std::make_shared<FeedConnection>();
+  } catch (const boost::system::system_error& e) {
+    // Asio throws when it cannot have a descriptor for its reactor (EMFILE).
+    return {nullptr, url + ": " + e.code().message()};
+  }
   TimedSocket& socket = conn->ws.next_layer();
   socket.cancelFd = dialer.cancelFd;
   socket.deadline = std::min(Clock::now() + dialer.handshakeTimeout, dialer.deadline);

@@ -8,6 +8,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -74,7 +75,14 @@ std::string durationText(std::chrono::milliseconds limit) {
 Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const HttpRequest& request,
                  const std::string& body) {
   Hop hop;
-  auto conn = std::make_unique<HttpConnection>();
+  std::unique_ptr<HttpConnection> conn;
+  try {
+    conn = std::make_unique<HttpConnection>();
+  } catch (const boost::system::system_error& e) {
+    // Asio throws when it cannot have a descriptor for its reactor (EMFILE).
+    hop.error = e.code().message();
+    return hop;
+  }
   TimedSocket& stream = conn->stream;
   stream.cancelFd = request.cancelFd;
   // Each hop has its own limit, within what is left of the run's.
