@@ -374,6 +374,9 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
 // The default XAUUSD week with the wall clock moved by libfaketime; the
 // monotonic clock, which times the feed's limits and waits, is left alone.
 TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+#endif
   ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
   DemoBackend backend(root, {"--market-closed"});
   const struct {

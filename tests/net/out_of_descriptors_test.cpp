@@ -37,6 +37,10 @@ namespace {
 }
 
 TEST(OutOfDescriptors, TheClientsAnswerWithAnErrorAndNeverThrow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own (UBSan opens a pipe to "
+                  "check a vptr), and none are left";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(tryWithoutDescriptors(), testing::ExitedWithCode(0), "");
 }

@@ -437,6 +437,9 @@ ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args)
 }
 
 TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+#endif
   ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
   DemoBackend backend(root, {"--market-closed"});
   const std::string port = std::to_string(backend.port);
