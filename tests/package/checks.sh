@@ -80,9 +80,10 @@ check_contents() {
 
 # lintian NAME...: no error and no warning but the accepted ones.
 check_lintian() {
-  # Warnings accepted, each with its reason: none so far. An entry reads
+  # Warnings accepted, each with its reason. An entry reads
   #   [tag-name]="why it is right for this package"
   local -A accepted=(
+    [embedded-library]="the exporter links libyaml in, as it does OpenSSL and libcrypt, so that the package needs the C library only"
   )
   local name deb report line tag bad=0
   for name in "$@"; do
