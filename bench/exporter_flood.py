@@ -12,10 +12,14 @@ the same flood, its memory over a long flood, and /metrics while it floods.
                 end.
   scrape        During that long flood, GET /metrics over one keep-alive
                 connection, one after another, each timed from request to the
-                whole answer by this script (its own overhead included).
+                whole answer by this script (its own overhead included). The
+                flood takes both cores of a two-core machine; so the same is
+                also timed while the backend sends --steady-rate ticks a second,
+                with a core free (--steady-scrapes of them).
 
   bench/exporter_flood.py [--build build/default] [--count 2000000] [--repeat 3]
-                          [--long 10000000]
+                          [--long 10000000] [--steady-rate 1000]
+                          [--steady-scrapes 5000]
 """
 import argparse
 import http.client
@@ -42,9 +46,9 @@ def rss_bytes(pid):
     return int(open(f"/proc/{pid}/statm").read().split()[1]) * PAGE
 
 
-def start_backend_anywhere(binary, root, count):
-    """The flooding backend on a free port of its own; returns (process, port)."""
-    proc = subprocess.Popen([binary, "--port", "0", "--root", root, "--flood", str(count)],
+def start_backend_anywhere(binary, root, flags):
+    """The backend with `flags` on a free port of its own; returns (process, port)."""
+    proc = subprocess.Popen([binary, "--port", "0", "--root", root] + flags,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     match = re.search(r"127\.0\.0\.1:(\d+)", proc.stdout.readline())
     if not match:
@@ -122,7 +126,8 @@ def per_tick(bindir, count, repeat):
 
 def long_flood(bindir, count):
     root = tempfile.mkdtemp(prefix="quotecheck-exporter-long-")
-    backend, port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"), root, count)
+    backend, port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"), root,
+                                           ["--flood", str(count)])
     early = {}
 
     def note(pid, n):
@@ -138,22 +143,53 @@ def long_flood(bindir, count):
     return early.get("rss", 0), rss, during
 
 
+def steady_scrapes(bindir, rate, scrapes):
+    """Scrape times in ms while the backend sends `rate` ticks a second."""
+    root = tempfile.mkdtemp(prefix="quotecheck-exporter-steady-")
+    backend, backend_port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"),
+                                                   root, ["--rate", str(rate)])
+    proc, port = start_exporter(os.path.join(bindir, "quotecheck_exporter"), backend_port)
+    conn = http.client.HTTPConnection("127.0.0.1", port)
+    timed = []
+    try:
+        while ticks(scrape(conn)) < rate:  # the feed is up and flowing
+            time.sleep(0.1)
+        for _ in range(scrapes):
+            started = time.perf_counter()
+            scrape(conn)
+            timed.append((time.perf_counter() - started) * 1000)
+    finally:
+        conn.close()
+        flood.stop(proc)
+        flood.stop(backend)
+    return sorted(timed)
+
+
+def print_scrapes(what, during):
+    pick = lambda p: during[min(len(during) - 1, int(len(during) * p))]
+    print(f"/metrics {what}: {len(during)} scrapes, p50 {pick(0.5):.2f} ms, "
+          f"p99 {pick(0.99):.2f} ms, max {during[-1]:.2f} ms\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(flood.TOP, "build", "default"))
     parser.add_argument("--count", type=int, default=2_000_000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--long", type=int, default=10_000_000)
+    parser.add_argument("--steady-rate", type=int, default=1000)
+    parser.add_argument("--steady-scrapes", type=int, default=5000)
     args = parser.parse_args()
     bindir = os.path.join(args.build, "bin")
+
+    print_scrapes(f"at {args.steady_rate:,} ticks a second",
+                  steady_scrapes(bindir, args.steady_rate, args.steady_scrapes))
 
     early, late, during = long_flood(bindir, args.long)
     print(f"RSS after 100,000 ticks: {early / 2**20:.1f} MiB; after {args.long:,}: "
           f"{late / 2**20:.1f} MiB; growth {(late - early) / 2**20:.2f} MiB")
     if during:
-        pick = lambda p: during[min(len(during) - 1, int(len(during) * p))]
-        print(f"/metrics during the flood: {len(during)} scrapes, p50 {pick(0.5):.2f} ms, "
-              f"p99 {pick(0.99):.2f} ms, max {during[-1]:.2f} ms\n")
+        print_scrapes("during the flood", during)
 
     q, e = per_tick(bindir, args.count, args.repeat)
     print(f"| reader | CPU s for {args.count:,} ticks | CPU per tick |")

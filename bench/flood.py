@@ -13,6 +13,9 @@ output to /dev/null:
   limit         bench/limit_reader: Beast reads the frames, one fixed line each
   limit+parse   the same, also running each message through Boost.JSON's
                 parser (keeping nothing), as quotecheck's decoder does
+  limit+parse batched
+                the same, its lines written 64 KiB at a time: the least a
+                reader built on Beast and Boost.JSON costs
   wscat         the npm WebSocket client (installed under build/ if missing)
 The backend closes the feed after the flood, so every reader ends right after
 its last tick. Per run: CPU seconds (user+sys), wall time and peak RSS. Each
@@ -100,6 +103,7 @@ def readers(bindir, before, wscat):
         "raw batched": ([raw, str(PORT), "--batched"], None),
         "limit": (limit, None),
         "limit+parse": (limit + ["--parse"], None),
+        "limit+parse batched": (limit + ["--parse", "--batched"], None),
         "wscat": (None, None),  # needs a fresh token each time
     })
     return out

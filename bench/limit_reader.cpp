@@ -6,7 +6,10 @@
 // With --parse it also runs every message through Boost.JSON's parser, as
 // quotecheck's decoder does, with a handler that keeps nothing: the least a
 // reader that understands the messages can do with this library.
-//   limit_reader [port] [--parse]
+//
+// With --batched the lines are gathered and written 64 KiB at a time, about
+// once per socket read, as quotecheck writes them.
+//   limit_reader [port] [--parse] [--batched]
 #include <unistd.h>
 
 #include <boost/beast/core.hpp>
@@ -29,9 +32,12 @@ namespace websocket = beast::websocket;
 int main(int argc, char** argv) {
   std::string port = "7999";
   bool parse = false;
+  bool batched = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--parse") {
       parse = true;
+    } else if (std::string_view(argv[i]) == "--batched") {
+      batched = true;
     } else {
       port = argv[i];
     }
@@ -67,6 +73,12 @@ int main(int argc, char** argv) {
   options.max_depth = 1000;
   boost::json::basic_parser<quotecheck::NoOpHandler> parser(options);
   long count = 0;
+  std::string gathered;
+  auto writeGathered = [&] {
+    bool written = ::write(STDERR_FILENO, gathered.data(), gathered.size()) >= 0;
+    gathered.clear();
+    return written;
+  };
   for (;;) {
     beast::error_code ec;
     ws.read(message, ec);
@@ -78,9 +90,15 @@ int main(int argc, char** argv) {
       if (ec) break;
     }
     message.clear();
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) break;
     ++count;
+    if (batched) {
+      gathered += line;
+      if (gathered.size() >= 64 * 1024 && !writeGathered()) break;
+    } else if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+      break;
+    }
   }
+  if (!gathered.empty()) writeGathered();
   std::fprintf(stdout, "%ld\n", count);
   return 0;
 }

@@ -110,7 +110,7 @@ struct TimedSocket {
 };
 
 // Resolves `host` and connects to the first address that answers, all before
-// the socket's deadline.
+// the socket's deadline and until its cancel signal is raised.
 boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket& stream,
                                        const std::string& host, unsigned short port);
 

@@ -9,8 +9,12 @@
 #include <cctype>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
+#include <arpa/inet.h>
 #include <crypt.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <signal.h>
@@ -330,6 +334,48 @@ TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAHealthCheckHangs) {
   const auto signalled = Clock::now();
   EXPECT_EQ(stopChild(exporter.child), 0);
   EXPECT_LT(Clock::now() - signalled, 5s);
+}
+
+// True once a connection to 127.0.0.1:`port` is in SYN-SENT: its SYN went
+// out and nothing answered.
+bool connectPending(unsigned short port) {
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string slot, local, rem, state;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    if (fields >> slot >> local >> rem >> state && rem == remote && state == "02") return true;
+  }
+  return false;
+}
+
+// A listener whose queue is full drops every SYN, as a firewall dropping the
+// backend's port does: the health check's connect hangs until its 10 s limit,
+// and SIGTERM ends the program long before.
+TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAConnectHangs) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  // A backlog of 0 holds one connection never accepted; it fills the queue.
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const unsigned short port = ntohs(address.sin_port);
+
+  ExporterProgram exporter(port, root);
+  const auto waitUntil = Clock::now() + 60s;
+  while (!connectPending(port) && Clock::now() < waitUntil) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(connectPending(port)) << "the exporter's connect never hung";
+  const auto signalled = Clock::now();
+  EXPECT_EQ(stopChild(exporter.child), 0);
+  EXPECT_LT(Clock::now() - signalled, 5s);
+  ::close(filler);
+  ::close(listener);
 }
 
 struct CommandCase {
