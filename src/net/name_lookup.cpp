@@ -45,6 +45,10 @@ Endpoints systemLookup(const std::string& host, unsigned short port,
 Endpoints lookupName(const std::string& host, unsigned short port, Clock::time_point deadline,
                      int cancelFd, boost::system::error_code& ec, const BlockingLookup& lookup) {
   ec = {};
+  // An address needs no lookup, nor a thread (the usual -H 127.0.0.1).
+  boost::system::error_code notAnAddress;
+  auto address = boost::asio::ip::make_address(host, notAnAddress);
+  if (!notAnAddress) return {{address, port}};
   auto pending = std::make_shared<PendingLookup>();
   pending->doneFd = ::eventfd(0, EFD_CLOEXEC);
   if (pending->doneFd < 0) {

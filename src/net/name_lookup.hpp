@@ -24,9 +24,9 @@ using BlockingLookup = std::function<Endpoints(const std::string& host, unsigned
 // The system resolver's answer.
 Endpoints systemLookup(const std::string& host, unsigned short port, boost::system::error_code& ec);
 
-// `lookup`'s answer, or none with `ec` set: its own error, timed_out once
-// `deadline` passes, operation_aborted once `cancelFd` (a CancelSignal's;
-// -1: none) is readable.
+// The address `host` spells, or `lookup`'s answer for a name, or none with
+// `ec` set: the lookup's own error, timed_out once `deadline` passes,
+// operation_aborted once `cancelFd` (a CancelSignal's; -1: none) is readable.
 Endpoints lookupName(const std::string& host, unsigned short port, Clock::time_point deadline,
                      int cancelFd, boost::system::error_code& ec,
                      const BlockingLookup& lookup = systemLookup);

@@ -69,21 +69,53 @@ TEST(NameLookup, AHangingLookupIsGivenUpOnCancelOrAtTheDeadline) {
 }
 
 TEST(NameLookup, AnAnswerOrAnErrorComesBackAsTheLookupGaveIt) {
-  CancelSignal cancel;
+  const Endpoints answer{{boost::asio::ip::make_address("192.0.2.7"), 7999}};
+  auto answering = [&](const std::string& host, unsigned short port, boost::system::error_code&) {
+    EXPECT_EQ(host, "quotes.example");
+    EXPECT_EQ(port, 7999);
+    return answer;
+  };
   boost::system::error_code ec;
-  Endpoints found = lookupName("127.0.0.1", 7999, Clock::now() + 30s, cancel.fd, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0],
-            boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 7999));
+  EXPECT_EQ(lookupName("quotes.example", 7999, Clock::time_point::max(), -1, ec, answering),
+            answer);
+  EXPECT_FALSE(ec) << ec.message();
 
   auto failing = [](const std::string&, unsigned short, boost::system::error_code& error) {
     error = boost::asio::error::host_not_found;
     return Endpoints{};
   };
-  found = lookupName("quotes.example", 7999, Clock::time_point::max(), -1, ec, failing);
+  EXPECT_TRUE(
+      lookupName("quotes.example", 7999, Clock::time_point::max(), -1, ec, failing).empty());
   EXPECT_EQ(ec, boost::asio::error::host_not_found);
-  EXPECT_TRUE(found.empty());
+}
+
+// An address is its own answer, even with a cancel signal raised.
+TEST(NameLookup, AnAddressIsNotLookedUp) {
+  auto notCalled = [](const std::string& host, unsigned short, boost::system::error_code&) {
+    ADD_FAILURE() << host << " was looked up";
+    return Endpoints{};
+  };
+  CancelSignal cancel;
+  cancel.raise();
+  for (const char* host : {"127.0.0.1", "::1", "192.0.2.7"}) {
+    boost::system::error_code ec;
+    Endpoints found = lookupName(host, 7999, Clock::time_point::max(), cancel.fd, ec, notCalled);
+    EXPECT_FALSE(ec) << host;
+    ASSERT_EQ(found.size(), 1u) << host;
+    EXPECT_EQ(found[0].address().to_string(), host);
+    EXPECT_EQ(found[0].port(), 7999);
+  }
+}
+
+// The system resolver through the same thread: "127.1", the short form of
+// 127.0.0.1 that getaddrinfo(3) reads without asking DNS or /etc/hosts, and
+// that is no address to Asio.
+TEST(NameLookup, TheSystemResolverAnswersThroughItsThread) {
+  boost::system::error_code ec;
+  Endpoints found = lookupName("127.1", 7999, Clock::now() + 30s, -1, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], Endpoints::value_type(boost::asio::ip::make_address("127.0.0.1"), 7999));
 }
 
 }  // namespace
