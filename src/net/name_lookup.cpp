@@ -1,7 +1,5 @@
 #include "net/name_lookup.hpp"
 
-#include "net/wait_ready.hpp"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

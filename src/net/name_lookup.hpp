@@ -4,17 +4,17 @@
 // which is left to finish alone when its caller stops waiting.
 #pragma once
 
+#include "net/wait_ready.hpp"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace quotecheck {
 
-using Clock = std::chrono::steady_clock;
 using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;
 
 // A lookup that blocks until it has its answer.

@@ -2,7 +2,6 @@
 
 #include "net/loopback_name.hpp"
 #include "net/name_lookup.hpp"
-#include "net/wait_ready.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

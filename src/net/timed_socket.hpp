@@ -8,6 +8,8 @@
 // under a thread that still holds its number.
 #pragma once
 
+#include "net/wait_ready.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
@@ -20,8 +22,6 @@
 #include <string>
 
 namespace quotecheck {
-
-using Clock = std::chrono::steady_clock;
 
 // Limits on a connection read for a long time, each off at zero. After
 // `pingInterval` with nothing received, `sendPing` is called once; nothing
