@@ -1,6 +1,6 @@
 #include "tick_store.hpp"
 
-#include "console/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <boost/json/parse.hpp>

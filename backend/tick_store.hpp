@@ -4,7 +4,7 @@
 // temporary file and a rename, so a reader never meets half a file.
 #pragma once
 
-#include "console/clock_time.hpp"
+#include "base/clock_time.hpp"
 
 #include <cstddef>
 #include <ctime>

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "app/console_report.hpp"
-#include "console/log.hpp"
+#include "base/log.hpp"
 #include "feed/quote_reader.hpp"
 #include "json/tick_decode.hpp"
 

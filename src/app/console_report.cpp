@@ -1,7 +1,7 @@
 #include "app/console_report.hpp"
 
 #include "app/tick_line.hpp"
-#include "console/log.hpp"
+#include "base/log.hpp"
 
 namespace quotecheck {
 

@@ -1,8 +1,8 @@
 // quotecheck's words for a run: every line it prints, through the console log.
 #pragma once
 
-#include "console/clock_time.hpp"
-#include "console/format.hpp"
+#include "base/clock_time.hpp"
+#include "base/format.hpp"
 #include "feed/report.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "app/tick_line.hpp"
 
-#include "console/format.hpp"
-#include "console/utf8.hpp"
+#include "base/format.hpp"
+#include "base/utf8.hpp"
 
 #include <charconv>
 #include <cstring>

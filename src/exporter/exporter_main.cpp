@@ -1,7 +1,7 @@
 // quotecheck_exporter: the quote feed held open and watched all the time,
 // served as Prometheus metrics.
-#include "console/clock_time.hpp"
-#include "console/format.hpp"
+#include "base/clock_time.hpp"
+#include "base/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
 #include "net/url_host.hpp"

@@ -1,6 +1,6 @@
 #include "exporter/feed_loop.hpp"
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 #include "exporter/backoff.hpp"
 
 namespace quotecheck {

@@ -1,7 +1,7 @@
 // The metrics in the Prometheus text exposition format (version 0.0.4).
 #pragma once
 
-#include "console/exposition.hpp"
+#include "base/exposition.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/process_stats.hpp"
 #include "market/market_clock.hpp"

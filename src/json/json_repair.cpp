@@ -1,6 +1,6 @@
 #include "json/json_repair.hpp"
 
-#include "console/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 

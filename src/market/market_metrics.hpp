@@ -2,7 +2,7 @@
 // and quotecheck_exporter's /metrics.
 #pragma once
 
-#include "console/exposition.hpp"
+#include "base/exposition.hpp"
 
 #include <optional>
 

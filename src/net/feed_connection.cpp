@@ -3,7 +3,7 @@
 #include "net/feed_socket.hpp"
 #include "net/url_host.hpp"
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/websocket/error.hpp>

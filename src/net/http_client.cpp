@@ -1,6 +1,6 @@
 #include "net/http_client.hpp"
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 #include "json/json_value_scan.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>

@@ -2,7 +2,7 @@
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
 #include "app/console_report.hpp"
-#include "console/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "net/url_host.hpp"
 #include "plugin/check_market.hpp"
 #include "plugin/check_options.hpp"

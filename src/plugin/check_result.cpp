@@ -1,7 +1,7 @@
 #include "plugin/check_result.hpp"
 
-#include "console/clock_time.hpp"
-#include "console/format.hpp"
+#include "base/clock_time.hpp"
+#include "base/format.hpp"
 #include "feed/tick_stamp.hpp"
 #include "plugin/output_text.hpp"
 

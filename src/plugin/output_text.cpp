@@ -1,6 +1,6 @@
 #include "plugin/output_text.hpp"
 
-#include "console/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdio>
 

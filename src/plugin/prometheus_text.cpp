@@ -2,7 +2,7 @@
 
 #include "market/market_metrics.hpp"
 
-#include "console/exposition.hpp"
+#include "base/exposition.hpp"
 #include "plugin/output_text.hpp"
 #include "quotecheck_version.hpp"
 

@@ -1,6 +1,6 @@
 #include "run/connection_stages.hpp"
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 #include "json/login_result.hpp"
 #include "net/url_host.hpp"
 #include "run/constants.hpp"

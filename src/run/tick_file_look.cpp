@@ -1,6 +1,6 @@
 #include "run/tick_file_look.hpp"
 
-#include "console/clock_time.hpp"
+#include "base/clock_time.hpp"
 
 #include <algorithm>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "tickfiles/tick_files.hpp"
 
-#include "console/clock_time.hpp"
+#include "base/clock_time.hpp"
 #include "tickfiles/read_tick_file.hpp"
 
 #include <ctime>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 #include "support/child_process.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"

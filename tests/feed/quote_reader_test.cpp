@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/console_report.hpp"
-#include "console/format.hpp"
+#include "base/format.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "app/console_report.hpp"
 
-#include "console/clock_time.hpp"
-#include "console/log.hpp"
+#include "base/clock_time.hpp"
+#include "base/log.hpp"
 #include "tickfiles/temp_dir.hpp"
 
 #include <fcntl.h>

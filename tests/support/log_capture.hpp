@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/log.hpp"
+#include "base/log.hpp"
 
 namespace quotecheck {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/clock_time.hpp"
-#include "console/format.hpp"
+#include "base/clock_time.hpp"
+#include "base/format.hpp"
 #include "run/run_config.hpp"
 #include "stand_in_backend.hpp"
 

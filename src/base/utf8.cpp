@@ -1,4 +1,4 @@
-#include "console/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quotecheck {
 

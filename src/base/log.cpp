@@ -1,6 +1,6 @@
-#include "console/log.hpp"
+#include "base/log.hpp"
 
-#include "console/write_all.hpp"
+#include "base/write_all.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "console/exposition.hpp"
+#include "base/exposition.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/exposition.hpp"
+#include "base/exposition.hpp"
 
 namespace quotecheck {
 namespace {

@@ -1,6 +1,6 @@
-#include "console/format.hpp"
+#include "base/format.hpp"
 
-#include "console/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "console/clock_time.hpp"
+#include "base/clock_time.hpp"
 
 #include <gtest/gtest.h>
 

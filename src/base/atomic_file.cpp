@@ -1,6 +1,6 @@
-#include "console/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
-#include "console/write_all.hpp"
+#include "base/write_all.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 // the quote reader and the main flow never interleave.
 #pragma once
 
-#include "console/format.hpp"
+#include "base/format.hpp"
 
 #include <string>
 #include <string_view>

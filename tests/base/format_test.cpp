@@ -1,5 +1,5 @@
-#include "console/format.hpp"
-#include "console/utf8.hpp"
+#include "base/format.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
