@@ -1,12 +1,12 @@
 #include "exporter/web_config.hpp"
 
+#include "base/small_file.hpp"
+
 #include <yaml.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace quotecheck {
 
@@ -272,12 +272,9 @@ WebConfigLoad parseWebConfig(std::string_view yaml, const std::string& directory
 }
 
 WebConfigLoad loadWebConfigFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, path + ": cannot be read"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {{}, path + ": cannot be read"};
-  return parseWebConfig(text.str(), directoryOf(path), path);
+  const SmallFileRead file = readSmallFile(path, kWholeFile);
+  if (!file.ok) return {{}, path + ": cannot be read"};
+  return parseWebConfig(file.text, directoryOf(path), path);
 }
 
 std::vector<std::string> webConfigFiles(const std::string& path, const WebConfig& config) {

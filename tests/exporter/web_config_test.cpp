@@ -125,6 +125,12 @@ TEST(WebConfig, AMissingFileIsNamed) {
             "/nonexistent/web.yml: cannot be read");
 }
 
+// A directory opens but does not read: refused, never taken as an empty file
+// (which would serve plain HTTP without authentication).
+TEST(WebConfig, ADirectoryIsRefusedNotTakenAsEmpty) {
+  EXPECT_EQ(loadWebConfigFile("/").error, "/: cannot be read");
+}
+
 TEST(BasicAuth, AuthorizationValuesAreDecoded) {
   auto alice = parseBasicAuthorization("Basic YWxpY2U6czNjcmV0");  // alice:s3cret
   ASSERT_TRUE(alice);
