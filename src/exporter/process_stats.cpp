@@ -1,14 +1,13 @@
 #include "exporter/process_stats.hpp"
 
 #include "base/small_file.hpp"
+#include "cli/command_line.hpp"
 
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -32,22 +31,12 @@ std::string_view nextWord(std::string_view& text) {
   return word;
 }
 
-std::optional<double> numberIn(std::string_view word) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
-
 // The boot time, from /proc/stat's "btime" line.
 std::optional<double> bootTime() {
   const std::string text = procText("/proc/stat");
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
-    std::string_view line = std::string_view(text).substr(at, lineEnd - at);
-    if (nextWord(line) == "btime") return numberIn(nextWord(line));
-    at = lineEnd + 1;
-  }
+  std::string_view rest = text;
+  for (std::string_view word; !(word = nextWord(rest)).empty();)
+    if (word == "btime") return wholeNumber<double>(nextWord(rest));
   return std::nullopt;
 }
 
@@ -64,7 +53,7 @@ void readStat(ProcessStats& stats) {
   for (int number = 3; number <= 24; ++number) {
     const std::string_view field = nextWord(fields);
     if (field.empty()) break;
-    const double value = number >= 14 ? numberIn(field).value_or(0) : 0;
+    const double value = number >= 14 ? wholeNumber<double>(field).value_or(0) : 0;
     if (number == 14) utime = value;
     if (number == 15) stime = value;
     if (number == 22) start = value;

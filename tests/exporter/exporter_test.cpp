@@ -482,7 +482,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
 }
 
 // What the man page promises when nothing is given: the command line's
-// defaults (the server's limits are held in metrics_server_test.cpp).
+// defaults (the web server's limits are held in web/http_server_test.cpp).
 TEST(ExporterDefaults, AreTheDocumentedOnes) {
   const char* argv[] = {"quotecheck_exporter"};
   const ExporterOptionsParse parse = parseExporterOptions(1, argv);

@@ -2,8 +2,8 @@
 // file, the key and the reason, never a secret.
 #include <gtest/gtest.h>
 
-#include "exporter/basic_auth.hpp"
-#include "exporter/web_config.hpp"
+#include "web/basic_auth.hpp"
+#include "web/web_config.hpp"
 
 namespace quotecheck {
 namespace {

@@ -1,5 +1,6 @@
-// The exporter's HTTP server on its own, on an ephemeral loopback port, as
-// clients good and bad see it: what it answers, never how fast.
+// The web server on its own, on an ephemeral loopback port, with a handler
+// that serves one page, as clients good and bad see it: what it answers,
+// never how fast.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -19,9 +20,10 @@
 #include <list>
 #include <thread>
 
-#include "exporter/metrics_server.hpp"
-#include "exporter/process_cpu.hpp"
 #include "support/backend_clients.hpp"
+#include "support/process_cpu.hpp"
+#include "support/raw_client.hpp"
+#include "web/http_server.hpp"
 
 namespace quotecheck {
 namespace {
@@ -34,38 +36,27 @@ using tcp = net::ip::tcp;
 
 constexpr std::string_view kMetrics = "# TYPE quotecheck_up gauge\nquotecheck_up 1\n";
 
+// The one page: "/metrics"; anything else is not found.
+Page onePage(const PageRequest& request) {
+  if (request.path == "/metrics")
+    return {200, "text/plain; version=0.0.4; charset=utf-8", std::string(kMetrics)};
+  return {404, "text/plain; charset=utf-8", "Not found\n"};
+}
+
 struct TestServer {
-  MetricsServer server;
-  explicit TestServer(MetricsServerConfig config = {}) {
+  HttpServer server;
+  explicit TestServer(HttpServerConfig config = {}) {
     config.address = {"127.0.0.1", 0};
-    config.metricsText = [] { return std::string(kMetrics); };
-    MetricsServerStart start = startMetricsServer(std::move(config));
+    config.handler = onePage;
+    HttpServerStart start = startHttpServer(std::move(config));
     EXPECT_EQ(start.error, "");
     server = start.server;
   }
-  ~TestServer() { stopMetricsServer(server); }
+  ~TestServer() { stopHttpServer(server); }
   unsigned short port() const { return server.port; }
 };
 
-// Sends `bytes` and reads until the server closes, at most 10 s.
-std::string rawExchange(unsigned short port, const std::string& bytes) {
-  net::io_context io;
-  tcp::socket socket(io);
-  socket.connect({net::ip::make_address("127.0.0.1"), port});
-  timeval limit{10, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  boost::system::error_code ec;
-  net::write(socket, net::buffer(bytes), ec);
-  std::string data;
-  net::read(socket, net::dynamic_buffer(data), ec);
-  return data;
-}
-
-std::string statusLine(const std::string& reply) {
-  return reply.substr(0, reply.find("\r\n"));
-}
-
-TEST(MetricsServerLimits, Defaults) {
+TEST(HttpServerLimits, Defaults) {
   const ServerLimits limits;
   EXPECT_EQ(limits.maxRequestBytes, 8u * 1024);
   EXPECT_EQ(limits.maxTargetBytes, 4u * 1024);
@@ -73,54 +64,10 @@ TEST(MetricsServerLimits, Defaults) {
   EXPECT_EQ(limits.maxConnections, 32u);
   EXPECT_EQ(limits.minAcceptBackoff, 10ms);
   EXPECT_EQ(limits.maxAcceptBackoff, 1000ms);
-  EXPECT_EQ(MetricsServerConfig{}.telemetryPath, "/metrics");
-  EXPECT_EQ(MetricsServerConfig{}.webConfigFile, "");
+  EXPECT_EQ(HttpServerConfig{}.webConfigFile, "");
 }
 
-struct PageCase {
-  std::string method;
-  std::string target;
-  unsigned status;
-  std::string contentType;
-  std::string bodyHolds;
-};
-
-TEST(MetricsServer, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
-  MetricsServerConfig config;
-  config.telemetryPath = "/probe";
-  TestServer server(config);
-  const PageCase cases[] = {
-      {"GET", "/probe", 200, "text/plain; version=0.0.4; charset=utf-8", "quotecheck_up 1"},
-      {"GET", "/probe?name[]=x", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
-      {"GET", "/", 200, "text/html; charset=utf-8", "<a href=\"/probe\">"},
-      {"GET", "/metrics", 404, "text/plain; charset=utf-8", "see /probe"},
-      {"GET", "/api/v1/login", 404, "text/plain; charset=utf-8", "Not found"},
-      {"POST", "/probe", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-      {"PUT", "/", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-      {"DELETE", "/nothing", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-  };
-  for (const PageCase& c : cases) {
-    auto reply = clients::exchange(server.port(), clients::request(c.method, c.target));
-    EXPECT_FALSE(reply.ec) << c.method << " " << c.target << ": " << reply.ec.message();
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
-    EXPECT_EQ(reply.header("Content-Type"), c.contentType) << c.method << " " << c.target;
-    EXPECT_NE(reply.body.find(c.bodyHolds), std::string::npos) << c.method << " " << c.target;
-    EXPECT_EQ(reply.header("Allow"), c.status == 405 ? "GET, HEAD" : "")
-        << c.method << " " << c.target;
-  }
-  // HEAD: the headers GET would have, with its length, and not one byte more.
-  for (const std::string target : {"/probe", "/"}) {
-    const std::string get = rawExchange(
-        server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const std::string head = rawExchange(
-        server.port(), "HEAD " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK") << target;
-    EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4)) << target;
-    EXPECT_NE(head.find("Content-Length: "), std::string::npos) << target;
-  }
-}
-
-TEST(MetricsServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
+TEST(HttpServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
   TestServer server;
   const ServerLimits limits;
   const std::string longTarget = "/metrics?" + std::string(20 * 1024, 'a');
@@ -153,8 +100,8 @@ TEST(MetricsServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
   EXPECT_EQ(clients::exchange(server.port(), clients::request("GET", "/metrics")).body, kMetrics);
 }
 
-TEST(MetricsServer, ATrickledRequestIsCutAtItsDeadline) {
-  MetricsServerConfig config;
+TEST(HttpServer, ATrickledRequestIsCutAtItsDeadline) {
+  HttpServerConfig config;
   config.limits.readTimeout = 300ms;
   TestServer server(config);
   net::io_context io;
@@ -177,8 +124,8 @@ TEST(MetricsServer, ATrickledRequestIsCutAtItsDeadline) {
   EXPECT_EQ(rest, "");  // no answer to a request never finished
 }
 
-TEST(MetricsServer, PastTheCapTheOldestIdleConnectionGivesWay) {
-  MetricsServerConfig config;
+TEST(HttpServer, PastTheCapTheOldestIdleConnectionGivesWay) {
+  HttpServerConfig config;
   config.limits.maxConnections = 2;
   config.limits.readTimeout = 60s;
   TestServer server(config);
@@ -259,7 +206,7 @@ struct Slowloris {
   }
 };
 
-TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
+TEST(HttpServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
   TestServer server;  // the default limits: 32 connections, 5 s
   Slowloris slowloris(server.port(), 40);
   // All forty connected before the first scrape.
@@ -279,7 +226,7 @@ TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
   EXPECT_GT(slowloris.connects, 40);  // the server did close slow ones
 }
 
-TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
+TEST(HttpServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own (UBSan opens a pipe to "
                   "check a vptr), and none are left";
@@ -296,10 +243,10 @@ TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
   if (child == 0) {
     const rlimit low{64, 64};  // few to take, as under `ulimit -n 64`
     ::setrlimit(RLIMIT_NOFILE, &low);
-    MetricsServerConfig config;
+    HttpServerConfig config;
     config.address = {"127.0.0.1", 0};
-    config.metricsText = [] { return std::string(kMetrics); };
-    MetricsServerStart start = startMetricsServer(std::move(config));
+    config.handler = onePage;
+    HttpServerStart start = startHttpServer(std::move(config));
     const unsigned short port = start.server.port;
     (void)!::write(listening[1], &port, sizeof port);
     std::vector<int> hoard;

@@ -1,4 +1,4 @@
-#include "exporter/web_config.hpp"
+#include "web/web_config.hpp"
 
 #include "base/small_file.hpp"
 
