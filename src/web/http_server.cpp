@@ -1,5 +1,6 @@
 #include "web/http_server.hpp"
 
+#include "base/clock.hpp"
 #include "web/basic_auth.hpp"
 #include "web/config_watch.hpp"
 
@@ -33,8 +34,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
-using Clock = std::chrono::steady_clock;
-
 // A connection as the cap sees it.
 struct SessionBase {
   bool waiting = true;  // no whole request yet: handshake, headers, or idle
