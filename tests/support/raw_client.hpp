@@ -1,31 +1,34 @@
 // A raw TCP client for the servers' own tests: bytes out exactly as given,
-// the answer read until the server closes.
+// and every read of the answer bounded, so that a server that never answers
+// or never closes fails the test instead of holding it.
 #pragma once
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
+#include <boost/system/error_code.hpp>
 
-#include <sys/socket.h>
-
+#include <chrono>
 #include <string>
+#include <string_view>
 
 namespace quotecheck {
 
-// Sends `bytes` and reads until the server closes, at most 10 s.
-inline std::string rawExchange(unsigned short port, const std::string& bytes) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::socket socket(io);
-  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-  timeval limit{10, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  boost::system::error_code ec;
-  boost::asio::write(socket, boost::asio::buffer(bytes), ec);
+struct RawRead {
   std::string data;
-  boost::asio::read(socket, boost::asio::dynamic_buffer(data), ec);
-  return data;
-}
+  // eof: the other end closed; timed_out: the limit passed first; or the
+  // read's error (a reset).
+  boost::system::error_code ec;
+  bool timedOut() const;
+};
+
+// Reads from `fd` (a socket or a pipe) until the other end closes or
+// `limit` passes.
+RawRead readUntilClosed(int fd, std::chrono::milliseconds limit);
+
+// The first bytes that come on `fd`, within `limit`.
+RawRead readSomeWithin(int fd, std::chrono::milliseconds limit);
+
+// Sends `bytes` and reads until the server closes; a test failure, naming
+// the request, when it has not closed within 10 s.
+std::string rawExchange(unsigned short port, const std::string& bytes);
 
 inline std::string statusLine(const std::string& reply) {
   return reply.substr(0, reply.find("\r\n"));
