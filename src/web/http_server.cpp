@@ -54,7 +54,7 @@ struct HttpServerState {
   net::steady_timer acceptPause{io};
   std::chrono::milliseconds acceptBackoff{0};
   std::size_t connectionCap = 0;  // maxConnections, or less under a low descriptor limit
-  // bcrypt runs here, so a wrong password never holds up a scrape.
+  // bcrypt runs here, so a wrong password never holds up another request.
   net::thread_pool authPool{1};
   std::thread thread;
 };
@@ -287,7 +287,7 @@ void admit(HttpServerState& state, tcp::socket socket) {
 
 // At most half the descriptors still free once listening (the newest
 // descriptor's number counts those taken), so that clients never starve the
-// feed and the tick-file reads of theirs.
+// program's own work (the exporter's feed and tick-file reads) of theirs.
 std::size_t connectionCap(std::size_t maxConnections, std::size_t newestDescriptor) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
