@@ -3,10 +3,10 @@
 #include "http_answers.hpp"
 
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/message.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
-
-#include <sstream>
 
 #include "request_target.hpp"
 #include "stand_in_state.hpp"
@@ -23,9 +23,16 @@ std::string serialise(const HttpAnswer& answer, unsigned version, bool keepAlive
   res.body() = answer.body;
   res.keep_alive(keepAlive);
   res.prepare_payload();
-  std::ostringstream out;
-  out << res;
-  return std::move(out).str();
+  http::response_serializer<http::string_body> serializer{res};
+  std::string bytes;
+  error_code ec;
+  do {
+    serializer.next(ec, [&](error_code&, const auto& buffers) {
+      bytes += beast::buffers_to_string(buffers);
+      serializer.consume(beast::buffer_bytes(buffers));
+    });
+  } while (!ec && !serializer.is_done());
+  return bytes;
 }
 
 error_code dripWrite(StandInState& st, tcp::socket& socket, const std::string& bytes,

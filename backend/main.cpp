@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,13 +95,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quotecheck-backend: %s\n", start.error.text.c_str());
     return 1;
   }
-  std::cout << startLine(options, start.backend.port) << std::endl;
+  std::printf("%s\n", startLine(options, start.backend.port).c_str());
+  std::fflush(stdout);
 
   int got = waitForStop(stopSignals, command.duration);
   stopDemo(start.backend);
   if (got > 0)
-    std::cout << "stopped on " << (got == SIGINT ? "SIGINT" : "SIGTERM") << std::endl;
+    std::printf("stopped on %s\n", got == SIGINT ? "SIGINT" : "SIGTERM");
   else
-    std::cout << "stopped after " << command.duration << " s" << std::endl;
+    std::printf("stopped after %ld s\n", command.duration);
+  std::fflush(stdout);
   return 0;
 }

@@ -1,13 +1,12 @@
 #include "tick_store.hpp"
 
 #include "base/atomic_file.hpp"
+#include "base/small_file.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <boost/json/parse.hpp>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace quotecheck::backend {
@@ -21,10 +20,8 @@ constexpr std::string_view kTempSuffix = ".tmp";
 BackendError continueExisting(TickStore& store, const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string text = std::move(content).str();
+  // The whole file, however long the day: a cut one would be set aside.
+  std::string text = readSmallFile(path.string(), kWholeFile).text;
   boost::system::error_code parseError;
   boost::json::value value = boost::json::parse(text, parseError);
   if (!parseError && value.is_array()) {

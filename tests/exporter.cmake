@@ -4,7 +4,7 @@
 find_program(PROMETHEUS prometheus)
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
 find_program(PRLIMIT prlimit REQUIRED)
-quotecheck_test(exporter_tests exporter/exporter_test.cpp)
+quotecheck_test(exporter_tests exporter/exporter_test.cpp exporter/metrics_pages_test.cpp)
 target_link_libraries(exporter_tests PRIVATE quotecheck_exporter_lib quotecheck_demo_backend)
 target_compile_definitions(exporter_tests PRIVATE PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>")
 
@@ -12,7 +12,7 @@ quotecheck_test(metric_vocabulary_tests exporter/metric_vocabulary_test.cpp)
 target_link_libraries(metric_vocabulary_tests PRIVATE quotecheck_exporter_lib quotecheck_plugin)
 
 add_executable(exporter_binary_tests exporter/exporter_binary_test.cpp)
-# The exporter's library for its TLS layer (Asio's, over OpenSSL) and bcrypt.
+# The exporter's library for the web layer's TLS (Asio's, over OpenSSL) and bcrypt.
 target_link_libraries(exporter_binary_tests PRIVATE quotecheck_test_support quotecheck_version
   quotecheck_exporter_lib GTest::gtest_main)
 target_compile_definitions(exporter_binary_tests PRIVATE
@@ -24,9 +24,3 @@ target_compile_definitions(exporter_binary_tests PRIVATE
   OPENSSL_PROGRAM="${OPENSSL_PROGRAM}" PRLIMIT="${PRLIMIT}")
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
 gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-
-# The exporter's HTTP server alone: methods, sizes, slow clients, the
-# connection cap, running out of descriptors, and the web configuration.
-quotecheck_test(exporter_server_tests exporter/metrics_server_test.cpp
-  exporter/web_config_test.cpp)
-target_link_libraries(exporter_server_tests PRIVATE quotecheck_exporter_lib)

@@ -18,7 +18,7 @@ std::chrono::milliseconds nextRetryWait(Backoff& backoff) {
   return std::chrono::milliseconds(pick(backoff.random));
 }
 
-void noteFeedHeld(Backoff& backoff, std::chrono::steady_clock::duration held) {
+void noteFeedHeld(Backoff& backoff, Clock::duration held) {
   if (held >= kFeedHeldLongEnough) backoff.failures = 0;
 }
 

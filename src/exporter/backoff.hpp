@@ -3,6 +3,8 @@
 // several exporters do not come back in step.
 #pragma once
 
+#include "base/clock.hpp"
+
 #include <chrono>
 #include <random>
 
@@ -27,6 +29,6 @@ std::chrono::milliseconds retryCeiling(int failures);
 std::chrono::milliseconds nextRetryWait(Backoff& backoff);
 
 // Forgets the failures once a feed has held long enough.
-void noteFeedHeld(Backoff& backoff, std::chrono::steady_clock::duration held);
+void noteFeedHeld(Backoff& backoff, Clock::duration held);
 
 }  // namespace quotecheck

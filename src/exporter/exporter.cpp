@@ -1,6 +1,7 @@
 #include "exporter/exporter.hpp"
 
 #include "exporter/feed_loop.hpp"
+#include "exporter/metrics_pages.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/process_stats.hpp"
 #include "exporter/tick_file_watch.hpp"
@@ -14,7 +15,7 @@ struct ExporterState {
   ExporterMetrics metrics;
   FeedLoopControl feedControl;
   TickFileWatch tickFileWatch;
-  MetricsServer server;
+  HttpServer server;
   std::thread feedThread;
   std::thread tickFileThread;
 };
@@ -25,13 +26,9 @@ ExporterStart startExporter(ExporterConfig config) {
   ExporterState* s = state.get();
   recordStart(s->metrics.quotes, std::chrono::system_clock::now());
   // The server first: a taken port ends the start before the backend is asked.
-  MetricsServerConfig serverConfig;
-  serverConfig.address = s->config.listen;
-  serverConfig.limits = s->config.limits;
-  serverConfig.telemetryPath = s->config.telemetryPath;
-  serverConfig.webConfigFile = s->config.webConfigFile;
-  serverConfig.note = s->config.note;
-  serverConfig.metricsText = [s] {
+  MetricsPages pages;
+  pages.telemetryPath = s->config.telemetryPath;
+  pages.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
     std::optional<MarketState> market;
@@ -43,7 +40,14 @@ ExporterStart startExporter(ExporterConfig config) {
     appendMetricsText(text, s->metrics, readProcessStats(), market);
     return text;
   };
-  MetricsServerStart server = startMetricsServer(std::move(serverConfig));
+  HttpServerConfig serverConfig;
+  serverConfig.address = s->config.listen;
+  serverConfig.limits = s->config.limits;
+  serverConfig.webConfigFile = s->config.webConfigFile;
+  serverConfig.serverName = "quotecheck_exporter";
+  serverConfig.note = s->config.note;
+  serverConfig.handler = metricsPageHandler(std::move(pages));
+  HttpServerStart server = startHttpServer(std::move(serverConfig));
   if (!server.error.empty()) return {{}, server.error};
   s->server = server.server;
   s->feedThread = std::thread([s] {
@@ -69,7 +73,7 @@ const ExporterMetrics& exporterMetrics(const Exporter& exporter) {
 void stopExporter(Exporter& exporter) {
   ExporterState* s = exporter.state.get();
   if (!s) return;
-  stopMetricsServer(s->server);
+  stopHttpServer(s->server);
   stopFeedLoop(s->feedControl);
   stopTickFileWatch(s->tickFileWatch);
   if (s->feedThread.joinable()) s->feedThread.join();

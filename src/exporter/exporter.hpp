@@ -1,12 +1,12 @@
 // quotecheck_exporter as a whole: the feed thread, the tick-file thread and
-// the metrics server, started and stopped together.
+// the web server with the metrics pages, started and stopped together.
 #pragma once
 
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/feed_adapter.hpp"
-#include "exporter/metrics_server.hpp"
 #include "market/market_clock.hpp"
+#include "web/http_server.hpp"
 
 #include <functional>
 #include <memory>

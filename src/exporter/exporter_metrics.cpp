@@ -46,7 +46,7 @@ void recordOtherSymbol(QuoteMetrics& quotes) {
 
 void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
                 std::chrono::system_clock::time_point receivedAt,
-                std::chrono::steady_clock::time_point receivedSteady) {
+                Clock::time_point receivedSteady) {
   quotes.messages.add();
   quotes.ticks.add();
   const double received = epochSeconds(receivedAt);
@@ -72,7 +72,7 @@ void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
       quotes.delay.observe(std::max(0.0, received - static_cast<double>(tick.Timestamp)));
       break;
   }
-  if (quotes.previousTick != std::chrono::steady_clock::time_point{})
+  if (quotes.previousTick != Clock::time_point{})
     quotes.gap.observe(std::chrono::duration<double>(receivedSteady - quotes.previousTick).count());
   quotes.previousTick = receivedSteady;
 }

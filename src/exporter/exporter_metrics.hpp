@@ -2,6 +2,7 @@
 // threads without a lock, read by the scrape at any moment.
 #pragma once
 
+#include "base/clock.hpp"
 #include "exporter/counter.hpp"
 #include "exporter/histogram.hpp"
 #include "json/market_tick.hpp"
@@ -66,7 +67,7 @@ struct QuoteMetrics {
   Histogram delay{kDelayBounds};
   Histogram gap{kGapBounds};
   // The feed thread's own: when the previous XAUUSD tick came.
-  std::chrono::steady_clock::time_point previousTick{};
+  Clock::time_point previousTick{};
 };
 
 struct TickFileMetrics {
@@ -92,7 +93,6 @@ void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned close
 void recordUndecodable(QuoteMetrics& quotes);
 void recordOtherSymbol(QuoteMetrics& quotes);
 void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
-                std::chrono::system_clock::time_point receivedAt,
-                std::chrono::steady_clock::time_point receivedSteady);
+                std::chrono::system_clock::time_point receivedAt, Clock::time_point receivedSteady);
 
 }  // namespace quotecheck

@@ -3,9 +3,9 @@
 
 #include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
-#include "exporter/metrics_server.hpp"
 #include "market/market_options.hpp"
 #include "run/constants.hpp"
+#include "web/listen_address.hpp"
 
 #include <chrono>
 #include <string>

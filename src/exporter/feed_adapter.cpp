@@ -7,8 +7,6 @@ namespace quotecheck {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 // The exporter's own: cancellable by the stopper.
 RunConfig stagesConfig(const RunConfig& config, const FeedStopper& stopper) {
   RunConfig stages = config;
@@ -57,7 +55,7 @@ struct MetricsReport : Report {
     if (tick.Symbol != kGoldSymbol) recordOtherSymbol(metrics.quotes);
   }
   void goldTick(const GoldTick& gold) override {
-    recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), SteadyClock::now());
+    recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), Clock::now());
   }
   void feedStopped(const FeedStop& how) override {
     stop = how;
@@ -112,7 +110,7 @@ FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStop
   }
   if (opened) opened();
   pass.error = readFeed(*stages.conn, metrics);
-  pass.held = SteadyClock::now() - stages.feedOpenedAt;
+  pass.held = Clock::now() - stages.feedOpenedAt;
   metrics.feed.up = false;
   {
     std::lock_guard guard(stopper.lock);

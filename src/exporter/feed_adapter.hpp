@@ -3,6 +3,7 @@
 // are called; the rest of the exporter sees metrics and outcomes.
 #pragma once
 
+#include "base/clock.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "net/cancel_signal.hpp"
 #include "run/run_config.hpp"
@@ -31,7 +32,7 @@ void stopFeedPasses(FeedStopper& stopper);
 struct FeedPass {
   AttemptOutcome outcome = AttemptOutcome::healthFailed;
   std::string error;                           // why the feed did not open, or why it ended
-  std::chrono::steady_clock::duration held{};  // how long the feed stayed open
+  Clock::duration held{};                      // how long the feed stayed open
 };
 
 // The stages of `config` (its backend, login and exchange limits; the

@@ -1,5 +1,6 @@
 #include "exporter/feed_loop.hpp"
 
+#include "base/clock.hpp"
 #include "base/format.hpp"
 #include "exporter/backoff.hpp"
 
@@ -32,7 +33,7 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
                  const std::function<void(std::string_view)>& note, double retryWaitScale) {
   Backoff backoff;
   int failedInARow = 0;  // passes that did not open the feed since it last did
-  auto downSince = std::chrono::steady_clock::now();
+  auto downSince = Clock::now();
   auto say = [&](const std::string& line) {
     if (note) note(line);
   };
@@ -41,7 +42,7 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
     if (failedInARow > 0)
       say(formatText("feed recovered after %d failed attempt%s, %.1f s without a feed",
                      failedInARow, failedInARow == 1 ? "" : "s",
-                     seconds(std::chrono::steady_clock::now() - downSince)));
+                     seconds(Clock::now() - downSince)));
     failedInARow = 0;
   };
   for (;;) {
@@ -49,7 +50,7 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
     std::unique_lock guard(control.stopper.lock);
     if (control.stopper.stopping) return;
     if (pass.outcome == AttemptOutcome::opened) {
-      downSince = std::chrono::steady_clock::now();
+      downSince = Clock::now();
     } else {
       ++failedInARow;
     }

@@ -1,53 +1,64 @@
 #include "exporter/process_stats.hpp"
 
+#include "base/small_file.hpp"
+#include "cli/command_line.hpp"
+
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace quotecheck {
 
 namespace {
 
-std::string fileText(const char* path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A /proc file whole: the kernel writes it, and its size is what it is.
+std::string procText(const char* path) {
+  return readSmallFile(path, kWholeFile).text;
+}
+
+// The next word of `text`, which is moved past it; empty at the end.
+std::string_view nextWord(std::string_view& text) {
+  std::size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  std::size_t end = start;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  const std::string_view word = text.substr(start, end - start);
+  text.remove_prefix(end);
+  return word;
 }
 
 // The boot time, from /proc/stat's "btime" line.
 std::optional<double> bootTime() {
-  std::istringstream in(fileText("/proc/stat"));
-  std::string key;
-  double value = 0;
-  while (in >> key) {
-    if (key == "btime" && in >> value) return value;
-    in.ignore(1 << 20, '\n');
-  }
+  const std::string text = procText("/proc/stat");
+  std::string_view rest = text;
+  for (std::string_view word; !(word = nextWord(rest)).empty();)
+    if (word == "btime") return wholeNumber<double>(nextWord(rest));
   return std::nullopt;
 }
 
 void readStat(ProcessStats& stats) {
-  const std::string text = fileText("/proc/self/stat");
+  const std::string text = procText("/proc/self/stat");
   // The command name may hold spaces and parentheses: the fields after it
   // start after the last ')'.
   const auto close = text.rfind(')');
   if (close == std::string::npos) return;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
+  std::string_view fields = std::string_view(text).substr(close + 1);
   // Field 3 (state) is the first here; utime and stime are 14 and 15,
   // starttime 22, vsize 23, rss 24.
   double utime = 0, stime = 0, start = 0, vsize = 0, rss = 0;
-  for (int number = 3; number <= 24 && fields >> field; ++number) {
-    if (number == 14) utime = std::stod(field);
-    if (number == 15) stime = std::stod(field);
-    if (number == 22) start = std::stod(field);
-    if (number == 23) vsize = std::stod(field);
-    if (number == 24) rss = std::stod(field);
+  for (int number = 3; number <= 24; ++number) {
+    const std::string_view field = nextWord(fields);
+    if (field.empty()) break;
+    const double value = number >= 14 ? wholeNumber<double>(field).value_or(0) : 0;
+    if (number == 14) utime = value;
+    if (number == 15) stime = value;
+    if (number == 22) start = value;
+    if (number == 23) vsize = value;
+    if (number == 24) rss = value;
   }
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));

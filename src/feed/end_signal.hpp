@@ -1,6 +1,8 @@
 // A one-shot signal one thread raises and another waits for, with a deadline.
 #pragma once
 
+#include "base/clock.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,7 +24,7 @@ struct EndSignal {
   }
 
   // Whether the signal was raised before `deadline`.
-  bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+  bool waitUntil(Clock::time_point deadline) {
     std::unique_lock guard(lock);
     return changed.wait_until(guard, deadline, [this] { return raised; });
   }

@@ -6,8 +6,8 @@
 
 namespace quotecheck {
 
-void countGoldTick(FeedTally& mine, const MarketTick& tick,
-                   std::chrono::steady_clock::time_point arrived, Report& report) {
+void countGoldTick(FeedTally& mine, const MarketTick& tick, Clock::time_point arrived,
+                   Report& report) {
   ++mine.feedMessages;
   ++mine.tickCount;
   if (mine.tickCount == 1) {
@@ -38,7 +38,7 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
   FeedTally mine;
   // Messages taken from one socket read arrived together: one clock reading
   // serves them all.
-  std::optional<std::chrono::steady_clock::time_point> arrived;
+  std::optional<Clock::time_point> arrived;
   auto handOver = [&] {
     if (tally) {
       handOverBatch(*tally, mine, report);
@@ -79,7 +79,7 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
     }
     report.feedMessage(tick);
     if (tick.Symbol == kGoldSymbol) {
-      if (!arrived) arrived = std::chrono::steady_clock::now();
+      if (!arrived) arrived = Clock::now();
       countGoldTick(mine, tick, *arrived, report);
     } else {
       ++mine.feedMessages;

@@ -2,6 +2,7 @@
 // all of it told to a report.
 #pragma once
 
+#include "base/clock.hpp"
 #include "feed/quote_tally.hpp"
 #include "feed/report.hpp"
 #include "net/feed_connection.hpp"
@@ -28,8 +29,8 @@ void readQuotes(FeedConnection& conn, Report& report);
 // The reader's step for one XAUUSD message: counts it as a feed message and a
 // tick in the reader's own count, at `arrived` (the time of its socket read),
 // and tells `report` (the tick-path benchmark measures it alone).
-void countGoldTick(FeedTally& mine, const MarketTick& tick,
-                   std::chrono::steady_clock::time_point arrived, Report& report);
+void countGoldTick(FeedTally& mine, const MarketTick& tick, Clock::time_point arrived,
+                   Report& report);
 
 // The end of a socket read's messages: the reader's count goes to the tally
 // and the report lets the batch's lines out, both under one taking of the

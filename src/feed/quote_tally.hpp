@@ -2,6 +2,7 @@
 // (the run, for its verdict and record).
 #pragma once
 
+#include "base/clock.hpp"
 #include "json/market_tick.hpp"
 
 #include <chrono>
@@ -17,9 +18,9 @@ struct FeedTally {
   std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message read, any symbol
   MarketTick lastTick;            // the latest XAUUSD tick
-  std::chrono::steady_clock::time_point firstTickTime{};
-  std::chrono::steady_clock::time_point lastTickTime{};
-  std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
+  Clock::time_point firstTickTime{};
+  Clock::time_point lastTickTime{};
+  Clock::duration longestTickGap{};                      // between two XAUUSD ticks
   std::string readError;                                 // why the reader stopped, once it has
 };
 

@@ -1,6 +1,6 @@
 #include "market/market_schedule.hpp"
 
-#include "market/small_file.hpp"
+#include "base/small_file.hpp"
 #include "market/zone_rule.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "market/zone_rule.hpp"
 
-#include "market/small_file.hpp"
+#include "base/small_file.hpp"
 
 #include <cctype>
 #include <cstdlib>

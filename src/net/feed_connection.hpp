@@ -1,6 +1,8 @@
 // The WebSocket connection to the backend's quote feed.
 #pragma once
 
+#include "base/clock.hpp"
+
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
@@ -45,7 +47,7 @@ struct FeedKeepalive {
 struct FeedDialer {
   std::chrono::milliseconds handshakeTimeout{0};  // connect included (kHandshakeTimeout)
   // The run's own deadline, when it comes before the handshake's limit.
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  Clock::time_point deadline = Clock::time_point::max();
   FeedKeepalive keepalive{};
   int cancelFd = -1;  // a CancelSignal's (timed_socket.hpp): ends every wait once raised
 };

@@ -3,6 +3,7 @@
 // is an error instead), every exchange within a time limit.
 #pragma once
 
+#include "base/clock.hpp"
 #include "net/timed_socket.hpp"
 
 #include <chrono>

@@ -2,13 +2,13 @@
 // under every blocking network step.
 #pragma once
 
+#include "base/clock.hpp"
+
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
 
 namespace quotecheck {
-
-using Clock = std::chrono::steady_clock;
 
 // Waits until `fd` is ready for `events` (poll(2) flags). False, with `ec`
 // set, once `deadline` passes (timed_out) or `cancelFd` is readable

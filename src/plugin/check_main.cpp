@@ -3,6 +3,7 @@
 // performance data; optionally writes the result as Prometheus text.
 #include "app/console_report.hpp"
 #include "base/atomic_file.hpp"
+#include "base/clock.hpp"
 #include "net/url_host.hpp"
 #include "plugin/check_market.hpp"
 #include "plugin/check_options.hpp"
@@ -36,7 +37,7 @@ int usageError(const std::string& error) {
 }
 
 int check(const CheckOptions& options, const MarketClock& market) {
-  const auto runStart = std::chrono::steady_clock::now();
+  const auto runStart = Clock::now();
   const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
   // With --verbose the staged report, naming the window's real length, is
   // gathered for the long output; otherwise a report that says nothing.
@@ -50,7 +51,7 @@ int check(const CheckOptions& options, const MarketClock& market) {
   if (!options.prometheusTextfile.empty()) {
     MetricsContext context;
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
-    context.runDuration = std::chrono::steady_clock::now() - runStart;
+    context.runDuration = Clock::now() - runStart;
     context.runEnd = std::chrono::system_clock::now();
     context.previousLastSuccess = lastSuccessIn(options.prometheusTextfile, context.backend);
     context.market = marketNow;

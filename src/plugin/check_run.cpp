@@ -5,7 +5,7 @@
 namespace quotecheck {
 
 RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
-                         std::chrono::steady_clock::time_point start) {
+                         Clock::time_point start) {
   RunConfig config = fixedRunConfig(std::move(login));
   config.host = options.host;
   config.port = options.port;

@@ -3,6 +3,7 @@
 // the check's time limit.
 #pragma once
 
+#include "base/clock.hpp"
 #include "plugin/check_options.hpp"
 #include "run/run_config.hpp"
 
@@ -12,7 +13,6 @@ namespace quotecheck {
 
 // `start` is when the check began: the run's deadline, the check's bound
 // (-t), counts from it.
-RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
-                         std::chrono::steady_clock::time_point start);
+RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login, Clock::time_point start);
 
 }  // namespace quotecheck

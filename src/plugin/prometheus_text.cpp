@@ -3,13 +3,10 @@
 #include "market/market_metrics.hpp"
 
 #include "base/exposition.hpp"
+#include "base/small_file.hpp"
 #include "plugin/output_text.hpp"
 #include "quotecheck_version.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -138,21 +135,10 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
 }
 
 std::optional<double> lastSuccessIn(const std::string& path, std::string_view backend) {
-  // The file this program wrote: small. Read with plain reads, which keep
-  // the iostreams out of the static program.
+  // The file this program wrote: small. What could be read is searched,
+  // and a file that cannot be opened holds no series.
   constexpr std::size_t kLargest = 1 << 20;
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char buffer[16384];
-  for (ssize_t got; text.size() < kLargest && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
+  const std::string text = readSmallFile(path, kLargest).text;
 
   // The series with exactly this run's labels, as this program writes them.
   std::string prefix = "\n";

@@ -1,6 +1,7 @@
 // The first three stages of a run: health, login, feed.
 #pragma once
 
+#include "base/clock.hpp"
 #include "feed/report.hpp"
 #include "net/feed_connection.hpp"
 #include "net/http_client.hpp"
@@ -18,7 +19,7 @@ struct StagesOutcome {
   // backend may tie the token's session to it.
   std::unique_ptr<HttpConnection> loginConnection;
   RunRecord record;  // the three stages filled in; the feed's error in record.connect
-  std::chrono::steady_clock::time_point feedOpenedAt;
+  Clock::time_point feedOpenedAt;
 };
 
 // Each stage is told to `report` as it begins and ends. A health check

@@ -2,6 +2,7 @@
 // fixed constants, tests pass ephemeral ports, short windows and temp roots.
 #pragma once
 
+#include "base/clock.hpp"
 #include "net/feed_connection.hpp"
 #include "run/login_settings.hpp"
 #include "tickfiles/tick_files.hpp"
@@ -31,7 +32,7 @@ struct RunConfig {
   // When set, no part of the run goes past it: each exchange, the handshake,
   // the window and the tick file get the smaller of their own limit and the
   // time left, and the run returns where it stands when it passes.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<Clock::time_point> deadline;
   // A CancelSignal's descriptor (net/timed_socket.hpp), or -1: once raised,
   // every exchange and the handshake end at once.
   int cancelFd = -1;
@@ -39,8 +40,8 @@ struct RunConfig {
 };
 
 // The deadline, or the end of time when there is none.
-inline std::chrono::steady_clock::time_point runDeadline(const RunConfig& config) {
-  return config.deadline.value_or(std::chrono::steady_clock::time_point::max());
+inline Clock::time_point runDeadline(const RunConfig& config) {
+  return config.deadline.value_or(Clock::time_point::max());
 }
 
 }  // namespace quotecheck

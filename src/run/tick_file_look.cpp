@@ -9,7 +9,7 @@
 namespace quotecheck {
 
 TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& report,
-                                 std::chrono::steady_clock::time_point deadline) {
+                                 Clock::time_point deadline) {
   // Taken once: the watch keeps looking at the same file across midnight.
   const std::string today = localDate(std::time(nullptr));
   const std::string path = tickFilePath(settings.root, today);
@@ -20,7 +20,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& repor
   TickFileFinding finding;
   finding.date = today;
   for (int pass = 1; pass <= settings.passes; ++pass) {
-    const auto next = std::chrono::steady_clock::now() + settings.passInterval;
+    const auto next = Clock::now() + settings.passInterval;
     std::this_thread::sleep_until(std::min(next, deadline));
     if (next > deadline) {
       finding.cut = true;
@@ -34,7 +34,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& repor
 }
 
 TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
-                               std::chrono::steady_clock::time_point deadline) {
+                               Clock::time_point deadline) {
   TickFileFinding finding = findTodaysTicks(settings.root, deadline);
   if (!finding.cut) report.tickFileChecked(finding);
   return finding;

@@ -2,6 +2,7 @@
 // watch of several passes, or one check.
 #pragma once
 
+#include "base/clock.hpp"
 #include "feed/report.hpp"
 #include "tickfiles/tick_files.hpp"
 
@@ -11,11 +12,9 @@ namespace quotecheck {
 
 // Both tell `report` what they find and return it (the watch, what its last
 // pass found); past `deadline` they stop, the finding's `cut` set.
-TickFileFinding monitorTickFiles(
-    const TickFileSettings& settings, Report& report,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
-TickFileFinding checkTickFiles(
-    const TickFileSettings& settings, Report& report,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& report,
+                                 Clock::time_point deadline = Clock::time_point::max());
+TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
+                               Clock::time_point deadline = Clock::time_point::max());
 
 }  // namespace quotecheck

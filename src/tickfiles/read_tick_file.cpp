@@ -37,11 +37,9 @@ std::string failure(const char* what, const std::string& path, int error) {
 // be broken the rest is still read: a read error anywhere makes the file
 // unreadable, however its text began.
 std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
-                       std::size_t pieceSize, std::chrono::steady_clock::time_point deadline,
-                       bool& cut) {
+                       std::size_t pieceSize, Clock::time_point deadline, bool& cut) {
   for (;;) {
-    if (deadline != std::chrono::steady_clock::time_point::max() &&
-        std::chrono::steady_clock::now() >= deadline) {
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) {
       cut = true;
       return "reading " + path + " was cut at the run's deadline";
     }
@@ -53,7 +51,7 @@ std::string readPieces(int fd, const std::string& path, TickListStream& stream, 
 }
 
 TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize,
-                          std::chrono::steady_clock::time_point deadline) {
+                          Clock::time_point deadline) {
   TickFileRead result;
   auto buffer = std::make_unique<char[]>(pieceSize);
   TickListStream stream;
@@ -77,7 +75,7 @@ TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize
 }  // namespace
 
 TickFileRead readTickFile(const std::string& path, std::size_t pieceSize,
-                          std::chrono::steady_clock::time_point deadline) {
+                          Clock::time_point deadline) {
   TickFileRead result;
   if (pieceSize == 0) pieceSize = 1;
   // O_NONBLOCK keeps the open from waiting for a writer when the path is a

@@ -5,6 +5,7 @@
 // may rewrite the file while we read; whatever bytes we got are decoded.
 #pragma once
 
+#include "base/clock.hpp"
 #include "json/tick_decode.hpp"
 
 #include <chrono>
@@ -27,8 +28,7 @@ struct TickFileRead {
 // `pieceSize` is a parameter so that tests can put piece boundaries where
 // they like; what is read does not depend on it. Reading gives up between
 // two pieces once `deadline` has passed.
-TickFileRead readTickFile(
-    const std::string& path, std::size_t pieceSize = kTickFilePiece,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+TickFileRead readTickFile(const std::string& path, std::size_t pieceSize = kTickFilePiece,
+                          Clock::time_point deadline = Clock::time_point::max());
 
 }  // namespace quotecheck

@@ -16,7 +16,7 @@ std::string tickFilePath(std::string_view directory, std::string_view date) {
 }
 
 TickFileFinding findTicks(const std::string& path, const std::string& date,
-                          std::chrono::steady_clock::time_point deadline) {
+                          Clock::time_point deadline) {
   const TickFileRead file = readTickFile(path, kTickFilePiece, deadline);
   TickFileFinding finding;
   finding.date = date;
@@ -30,8 +30,7 @@ TickFileFinding findTicks(const std::string& path, const std::string& date,
   return finding;
 }
 
-TickFileFinding findTodaysTicks(std::string_view directory,
-                                std::chrono::steady_clock::time_point deadline) {
+TickFileFinding findTodaysTicks(std::string_view directory, Clock::time_point deadline) {
   const std::string today = localDate(std::time(nullptr));
   return findTicks(tickFilePath(directory, today), today, deadline);
 }

@@ -2,6 +2,7 @@
 // shows.
 #pragma once
 
+#include "base/clock.hpp"
 #include "json/market_tick.hpp"
 
 #include <chrono>
@@ -39,11 +40,10 @@ std::string tickFilePath(std::string_view directory, std::string_view date);
 
 // Reads the file once; gives up, with `cut` set, once `deadline` passes.
 TickFileFinding findTicks(const std::string& path, const std::string& date,
-                          std::chrono::steady_clock::time_point deadline);
+                          Clock::time_point deadline);
 
 // Reads the file of today's local date in `directory` once.
-TickFileFinding findTodaysTicks(
-    std::string_view directory,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+TickFileFinding findTodaysTicks(std::string_view directory,
+                                Clock::time_point deadline = Clock::time_point::max());
 
 }  // namespace quotecheck

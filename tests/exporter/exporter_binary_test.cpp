@@ -25,10 +25,10 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
-#include "exporter/process_cpu.hpp"
 #include "exporter/scrape.hpp"
 #include "quotecheck_version.hpp"
 #include "support/child_process.hpp"
+#include "support/process_cpu.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {

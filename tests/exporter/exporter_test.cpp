@@ -5,7 +5,6 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "exporter/exporter_options.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/scrape.hpp"
+#include "support/raw_client.hpp"
 #include "support/test_backend.hpp"
 
 namespace quotecheck {
@@ -482,7 +482,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
 }
 
 // What the man page promises when nothing is given: the command line's
-// defaults (the server's limits are held in metrics_server_test.cpp).
+// defaults (the web server's limits are held in web/http_server_test.cpp).
 TEST(ExporterDefaults, AreTheDocumentedOnes) {
   const char* argv[] = {"quotecheck_exporter"};
   const ExporterOptionsParse parse = parseExporterOptions(1, argv);
@@ -517,13 +517,8 @@ struct RawClient {
   explicit RawClient(unsigned short port) {
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
   }
-  // Blocks until the server closes the connection; what came before.
-  std::string readToEnd() {
-    std::string data;
-    boost::system::error_code ec;
-    boost::asio::read(socket, boost::asio::dynamic_buffer(data), ec);
-    return data;
-  }
+  // What came until the server closed the connection, or 10 s passed.
+  RawRead readToEnd() { return readUntilClosed(socket.native_handle(), 10s); }
 };
 
 TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
@@ -533,7 +528,9 @@ TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
   RawClient slow(exporter.port());
   boost::asio::write(slow.socket, boost::asio::buffer(std::string("GET /metrics HTTP/1.1\r\n")));
   // No answer ever comes: the connection is closed with the request unfinished.
-  EXPECT_EQ(slow.readToEnd(), "");
+  const RawRead answer = slow.readToEnd();
+  EXPECT_FALSE(answer.timedOut()) << "the trickling client was still connected after 10 s";
+  EXPECT_EQ(answer.data, "");
   EXPECT_NE(scrapeText(exporter.port()).find("# TYPE"), std::string::npos);
 }
 

@@ -1,9 +1,9 @@
-// The exporter's HTTP server: the metrics and a landing page, on one thread
-// of its own, with bounds on what a client may cost it, and TLS and basic
-// auth from a web configuration file.
+// An HTTP/1.1 server on one thread of its own that hands each GET and HEAD to
+// the program's handler, with bounds on what a client may cost it, and TLS
+// and basic auth from a web configuration file.
 #pragma once
 
-#include "exporter/exporter_defaults.hpp"
+#include "web/listen_address.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -13,18 +13,6 @@
 #include <string_view>
 
 namespace quotecheck {
-
-struct ListenAddress {
-  std::string host;  // an IP address, "localhost", or empty for every address
-  unsigned short port = 0;
-};
-
-// "HOST:PORT", "[IPv6]:PORT" or ":PORT"; the error in words, or empty.
-struct ListenAddressParse {
-  ListenAddress address;
-  std::string error;
-};
-ListenAddressParse parseListenAddress(std::string_view text);
 
 struct ServerLimits {
   std::size_t maxRequestBytes = 8 * 1024;  // request line and headers (431); no body is taken
@@ -43,31 +31,47 @@ struct ServerLimits {
   std::chrono::milliseconds maxAcceptBackoff{1000};
 };
 
-struct MetricsServerConfig {
+// A GET or HEAD that passed the server's checks, as the handler sees it.
+struct PageRequest {
+  std::string_view target;  // as sent
+  std::string_view path;    // the target up to its '?'
+};
+
+// The handler's answer; the server adds its own fields and, for HEAD, sends
+// the head alone.
+struct Page {
+  unsigned status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+// Called on the server's thread, one request at a time.
+using PageHandler = std::function<Page(const PageRequest&)>;
+
+struct HttpServerConfig {
   ListenAddress address;
   ServerLimits limits;
-  std::string telemetryPath{kDefaultTelemetryPath};
   std::string webConfigFile;  // empty: plain HTTP, no authentication
-  // Makes the body of each metrics answer, on the server's thread.
-  std::function<std::string()> metricsText;
+  std::string serverName;     // the Server field of every answer; empty: none
+  PageHandler handler;
   std::function<void(std::string_view)> note;  // web config reloads; may be empty
 };
 
-struct MetricsServerState;
+struct HttpServerState;
 
-struct MetricsServer {
-  std::shared_ptr<MetricsServerState> state;
+struct HttpServer {
+  std::shared_ptr<HttpServerState> state;
   unsigned short port = 0;  // the port bound (useful with port 0)
   bool tls = false;
 };
 
-struct MetricsServerStart {
-  MetricsServer server;
+struct HttpServerStart {
+  HttpServer server;
   std::string error;  // a listen address taken, or a web config refused
 };
 
-MetricsServerStart startMetricsServer(MetricsServerConfig config);
+HttpServerStart startHttpServer(HttpServerConfig config);
 
-void stopMetricsServer(MetricsServer& server);
+void stopHttpServer(HttpServer& server);
 
 }  // namespace quotecheck

@@ -1,10 +1,10 @@
-// The exporter's HTTP server on its own, on an ephemeral loopback port, as
-// clients good and bad see it: what it answers, never how fast.
+// The web server on its own, on an ephemeral loopback port, with a handler
+// that serves one page, as clients good and bad see it: what it answers,
+// never how fast.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -15,13 +15,16 @@
 
 #include <fcntl.h>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <list>
+#include <mutex>
 #include <thread>
 
-#include "exporter/metrics_server.hpp"
-#include "exporter/process_cpu.hpp"
 #include "support/backend_clients.hpp"
+#include "support/process_cpu.hpp"
+#include "support/raw_client.hpp"
+#include "web/http_server.hpp"
 
 namespace quotecheck {
 namespace {
@@ -34,38 +37,27 @@ using tcp = net::ip::tcp;
 
 constexpr std::string_view kMetrics = "# TYPE quotecheck_up gauge\nquotecheck_up 1\n";
 
+// The one page: "/metrics"; anything else is not found.
+Page onePage(const PageRequest& request) {
+  if (request.path == "/metrics")
+    return {200, "text/plain; version=0.0.4; charset=utf-8", std::string(kMetrics)};
+  return {404, "text/plain; charset=utf-8", "Not found\n"};
+}
+
 struct TestServer {
-  MetricsServer server;
-  explicit TestServer(MetricsServerConfig config = {}) {
+  HttpServer server;
+  explicit TestServer(HttpServerConfig config = {}) {
     config.address = {"127.0.0.1", 0};
-    config.metricsText = [] { return std::string(kMetrics); };
-    MetricsServerStart start = startMetricsServer(std::move(config));
+    if (!config.handler) config.handler = onePage;
+    HttpServerStart start = startHttpServer(std::move(config));
     EXPECT_EQ(start.error, "");
     server = start.server;
   }
-  ~TestServer() { stopMetricsServer(server); }
+  ~TestServer() { stopHttpServer(server); }
   unsigned short port() const { return server.port; }
 };
 
-// Sends `bytes` and reads until the server closes, at most 10 s.
-std::string rawExchange(unsigned short port, const std::string& bytes) {
-  net::io_context io;
-  tcp::socket socket(io);
-  socket.connect({net::ip::make_address("127.0.0.1"), port});
-  timeval limit{10, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  boost::system::error_code ec;
-  net::write(socket, net::buffer(bytes), ec);
-  std::string data;
-  net::read(socket, net::dynamic_buffer(data), ec);
-  return data;
-}
-
-std::string statusLine(const std::string& reply) {
-  return reply.substr(0, reply.find("\r\n"));
-}
-
-TEST(MetricsServerLimits, Defaults) {
+TEST(HttpServerLimits, Defaults) {
   const ServerLimits limits;
   EXPECT_EQ(limits.maxRequestBytes, 8u * 1024);
   EXPECT_EQ(limits.maxTargetBytes, 4u * 1024);
@@ -73,54 +65,89 @@ TEST(MetricsServerLimits, Defaults) {
   EXPECT_EQ(limits.maxConnections, 32u);
   EXPECT_EQ(limits.minAcceptBackoff, 10ms);
   EXPECT_EQ(limits.maxAcceptBackoff, 1000ms);
-  EXPECT_EQ(MetricsServerConfig{}.telemetryPath, "/metrics");
-  EXPECT_EQ(MetricsServerConfig{}.webConfigFile, "");
+  EXPECT_EQ(HttpServerConfig{}.webConfigFile, "");
 }
 
-struct PageCase {
-  std::string method;
-  std::string target;
-  unsigned status;
-  std::string contentType;
-  std::string bodyHolds;
-};
-
-TEST(MetricsServer, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
-  MetricsServerConfig config;
-  config.telemetryPath = "/probe";
-  TestServer server(config);
-  const PageCase cases[] = {
-      {"GET", "/probe", 200, "text/plain; version=0.0.4; charset=utf-8", "quotecheck_up 1"},
-      {"GET", "/probe?name[]=x", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
-      {"GET", "/", 200, "text/html; charset=utf-8", "<a href=\"/probe\">"},
-      {"GET", "/metrics", 404, "text/plain; charset=utf-8", "see /probe"},
-      {"GET", "/api/v1/login", 404, "text/plain; charset=utf-8", "Not found"},
-      {"POST", "/probe", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-      {"PUT", "/", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-      {"DELETE", "/nothing", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
+TEST(HttpServer, OnlyGetAndHeadReachTheHandlerWhichSeesThePathApart) {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> seen;  // target, path
+  HttpServerConfig config;
+  config.serverName = "test_server";
+  config.handler = [&](const PageRequest& request) {
+    std::lock_guard guard(lock);
+    seen.emplace_back(request.target, request.path);
+    return onePage(request);
   };
-  for (const PageCase& c : cases) {
-    auto reply = clients::exchange(server.port(), clients::request(c.method, c.target));
-    EXPECT_FALSE(reply.ec) << c.method << " " << c.target << ": " << reply.ec.message();
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
-    EXPECT_EQ(reply.header("Content-Type"), c.contentType) << c.method << " " << c.target;
-    EXPECT_NE(reply.body.find(c.bodyHolds), std::string::npos) << c.method << " " << c.target;
-    EXPECT_EQ(reply.header("Allow"), c.status == 405 ? "GET, HEAD" : "")
-        << c.method << " " << c.target;
+  TestServer server(config);
+  const auto asked = [&] {
+    std::lock_guard guard(lock);
+    return std::exchange(seen, {});
+  };
+  using Seen = std::vector<std::pair<std::string, std::string>>;
+  auto get = clients::exchange(server.port(), clients::request("GET", "/metrics?name[]=x"));
+  EXPECT_EQ(get.status, 200u);
+  EXPECT_EQ(get.header("Server"), "test_server");
+  EXPECT_EQ(asked(), (Seen{{"/metrics?name[]=x", "/metrics"}}));
+  for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+    auto reply = clients::exchange(server.port(), clients::request(method, "/metrics"));
+    EXPECT_EQ(reply.status, 405u) << method;
+    EXPECT_EQ(reply.header("Allow"), "GET, HEAD") << method;
+    EXPECT_EQ(asked(), Seen{}) << method;
   }
-  // HEAD: the headers GET would have, with its length, and not one byte more.
-  for (const std::string target : {"/probe", "/"}) {
-    const std::string get = rawExchange(
-        server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const std::string head = rawExchange(
-        server.port(), "HEAD " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK") << target;
-    EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4)) << target;
-    EXPECT_NE(head.find("Content-Length: "), std::string::npos) << target;
-  }
+  // HEAD: what GET's head would be, and not one byte more.
+  const std::string head =
+      rawExchange(server.port(), "HEAD /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string whole =
+      rawExchange(server.port(), "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(statusLine(head), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(head, whole.substr(0, whole.find("\r\n\r\n") + 4));
+  EXPECT_EQ(asked(), (Seen{{"/nothing", "/nothing"}, {"/nothing", "/nothing"}}));
 }
 
-TEST(MetricsServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
+TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
+  char pattern[] = "/tmp/quotecheck-web-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  // bcrypt of "s3cret", cost 4 (a test's cost).
+  std::ofstream(dir / "web.yml")
+      << "basic_auth_users:\n  alice: "
+         "$2b$04$ZuD1RmWxLNM3ZLgnnCPgG.8h2xlTWbHr4hks11azvNY/RAZkERKi.\n";
+  std::atomic<int> handled{0};
+  HttpServerConfig config;
+  config.webConfigFile = (dir / "web.yml").string();
+  config.handler = [&](const PageRequest& request) {
+    ++handled;
+    return onePage(request);
+  };
+  TestServer server(config);
+  struct AuthCase {
+    std::string method;
+    std::string authorization;  // empty: none sent
+    unsigned status;
+    int handled;
+  };
+  const AuthCase cases[] = {
+      {"GET", "", 401, 0},
+      {"GET", "Basic YWxpY2U6czNjcmV0", 200, 1},  // alice:s3cret
+      {"GET", "Basic YWxpY2U6d3Jvbmc=", 401, 0},  // alice:wrong
+      {"GET", "Bearer YWxpY2U6czNjcmV0", 401, 0},
+      {"POST", "", 401, 0},
+      {"POST", "Basic YWxpY2U6czNjcmV0", 405, 0},
+  };
+  for (const AuthCase& c : cases) {
+    clients::HttpRequest request = clients::request(c.method, "/metrics");
+    if (!c.authorization.empty()) request.headers = {{"Authorization", c.authorization}};
+    handled = 0;
+    auto reply = clients::exchange(server.port(), request);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.authorization;
+    EXPECT_EQ(reply.header("WWW-Authenticate"), c.status == 401 ? "Basic" : "")
+        << c.method << " " << c.authorization;
+    EXPECT_EQ(handled, c.handled) << c.method << " " << c.authorization;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HttpServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
   TestServer server;
   const ServerLimits limits;
   const std::string longTarget = "/metrics?" + std::string(20 * 1024, 'a');
@@ -153,8 +180,8 @@ TEST(MetricsServer, OversizedRequestsGet414Or431AndABodyEndsTheConnection) {
   EXPECT_EQ(clients::exchange(server.port(), clients::request("GET", "/metrics")).body, kMetrics);
 }
 
-TEST(MetricsServer, ATrickledRequestIsCutAtItsDeadline) {
-  MetricsServerConfig config;
+TEST(HttpServer, ATrickledRequestIsCutAtItsDeadline) {
+  HttpServerConfig config;
   config.limits.readTimeout = 300ms;
   TestServer server(config);
   net::io_context io;
@@ -167,18 +194,18 @@ TEST(MetricsServer, ATrickledRequestIsCutAtItsDeadline) {
   const auto start = Clock::now();
   for (char c : trickle) {
     net::write(socket, net::buffer(&c, 1), ec);
-    if (ec) break;
+    if (ec || Clock::now() - start > 10s) break;
     std::this_thread::sleep_for(50ms);  // the trickle's pace
   }
   EXPECT_TRUE(ec) << "never cut";
   EXPECT_LT(Clock::now() - start, 10s);
-  std::string rest;
-  net::read(socket, net::dynamic_buffer(rest), ec);
-  EXPECT_EQ(rest, "");  // no answer to a request never finished
+  const RawRead rest = readUntilClosed(socket.native_handle(), 10s);
+  EXPECT_FALSE(rest.timedOut()) << "the trickled connection was still open 10 s after the trickle";
+  EXPECT_EQ(rest.data, "");  // no answer to a request never finished
 }
 
-TEST(MetricsServer, PastTheCapTheOldestIdleConnectionGivesWay) {
-  MetricsServerConfig config;
+TEST(HttpServer, PastTheCapTheOldestIdleConnectionGivesWay) {
+  HttpServerConfig config;
   config.limits.maxConnections = 2;
   config.limits.readTimeout = 60s;
   TestServer server(config);
@@ -189,18 +216,16 @@ TEST(MetricsServer, PastTheCapTheOldestIdleConnectionGivesWay) {
   second.connect({net::ip::make_address("127.0.0.1"), server.port()});
   // The second, idle, is answered like any client once it asks.
   net::write(second, net::buffer(std::string("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")));
-  std::string answer(200, '\0');
-  second.read_some(net::buffer(answer));
-  EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+  const RawRead answer = readSomeWithin(second.native_handle(), 10s);
+  EXPECT_FALSE(answer.timedOut()) << "no answer to the second connection within 10 s";
+  EXPECT_EQ(statusLine(answer.data), "HTTP/1.1 200 OK");
   // A third comes: the first, still without a whole request, is closed.
   const std::string third =
       rawExchange(server.port(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(statusLine(third), "HTTP/1.1 200 OK");
-  std::string rest;
-  boost::system::error_code ec;
-  net::read(first, net::dynamic_buffer(rest), ec);
-  EXPECT_EQ(ec, net::error::eof);
-  EXPECT_EQ(rest, "");
+  const RawRead rest = readUntilClosed(first.native_handle(), 10s);
+  EXPECT_EQ(rest.ec, net::error::eof) << "the first connection, waiting: not closed for the third";
+  EXPECT_EQ(rest.data, "");
 }
 
 // Slow clients that each send one header byte a second and connect again
@@ -259,7 +284,7 @@ struct Slowloris {
   }
 };
 
-TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
+TEST(HttpServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
   TestServer server;  // the default limits: 32 connections, 5 s
   Slowloris slowloris(server.port(), 40);
   // All forty connected before the first scrape.
@@ -279,7 +304,7 @@ TEST(MetricsServer, FortyTricklingClientsLeaveTheScrapesAnswered) {
   EXPECT_GT(slowloris.connects, 40);  // the server did close slow ones
 }
 
-TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
+TEST(HttpServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own (UBSan opens a pipe to "
                   "check a vptr), and none are left";
@@ -296,10 +321,10 @@ TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
   if (child == 0) {
     const rlimit low{64, 64};  // few to take, as under `ulimit -n 64`
     ::setrlimit(RLIMIT_NOFILE, &low);
-    MetricsServerConfig config;
+    HttpServerConfig config;
     config.address = {"127.0.0.1", 0};
-    config.metricsText = [] { return std::string(kMetrics); };
-    MetricsServerStart start = startMetricsServer(std::move(config));
+    config.handler = onePage;
+    HttpServerStart start = startHttpServer(std::move(config));
     const unsigned short port = start.server.port;
     (void)!::write(listening[1], &port, sizeof port);
     std::vector<int> hoard;
@@ -312,9 +337,12 @@ TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
     ::_exit(0);
   }
   unsigned short port = 0;
-  ASSERT_EQ(::read(listening[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  const RawRead told = readSomeWithin(listening[0], 30s);
+  ASSERT_EQ(told.data.size(), sizeof port) << "the child did not tell its port within 30 s";
+  std::memcpy(&port, told.data.data(), sizeof port);
   char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(readSomeWithin(ready[0], 30s).data.size(), 1u)
+      << "the child did not take every descriptor within 30 s";
   // Waiting in the backlog while the server has no descriptor to take them.
   net::io_context io;
   std::vector<tcp::socket> waiting;
@@ -329,15 +357,12 @@ TEST(MetricsServer, OutOfDescriptorsTheAcceptLoopWaitsAndServesWhenTheyReturn) {
   (void)!::write(release[1], &byte, 1);
   // Descriptors back: every waiting client is answered.
   for (auto& socket : waiting) {
-    timeval limit{10, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     net::write(
         socket,
         net::buffer(std::string("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
-    std::string reply;
-    boost::system::error_code ec;
-    net::read(socket, net::dynamic_buffer(reply), ec);
-    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
+    const RawRead reply = readUntilClosed(socket.native_handle(), 10s);
+    EXPECT_FALSE(reply.timedOut()) << "a client from the backlog was not answered within 10 s";
+    EXPECT_EQ(statusLine(reply.data), "HTTP/1.1 200 OK");
   }
   ::kill(child, SIGKILL);
   int status = 0;

@@ -1,5 +1,6 @@
 // HTTP basic authentication against bcrypt hashes, with what was verified
-// kept so that a scrape pays bcrypt once, not every time.
+// kept so that a client that asks again and again (a scraper) pays bcrypt
+// once, not every time.
 #pragma once
 
 #include <map>

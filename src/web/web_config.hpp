@@ -1,6 +1,6 @@
-// The exporter's --web.config.file: TLS, client certificates, basic auth and
-// extra response headers, in the web configuration format Prometheus
-// exporters share (YAML; unknown keys are errors).
+// The web configuration file (--web.config.file): TLS, client certificates,
+// basic auth and extra response headers, in the web configuration format
+// Prometheus exporters share (YAML; unknown keys are errors).
 #pragma once
 
 #include <map>

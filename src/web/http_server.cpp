@@ -1,8 +1,8 @@
-#include "exporter/metrics_server.hpp"
+#include "web/http_server.hpp"
 
-#include "exporter/basic_auth.hpp"
-#include "exporter/metrics_text.hpp"
-#include "exporter/web_settings.hpp"
+#include "base/clock.hpp"
+#include "web/basic_auth.hpp"
+#include "web/config_watch.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -22,7 +22,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <list>
 #include <optional>
@@ -35,8 +34,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
-using Clock = std::chrono::steady_clock;
-
 // A connection as the cap sees it.
 struct SessionBase {
   bool waiting = true;  // no whole request yet: handshake, headers, or idle
@@ -47,57 +44,22 @@ struct SessionBase {
   virtual ~SessionBase() = default;
 };
 
-struct MetricsServerState {
+struct HttpServerState {
   // Declared before the io_context, so they outlive the sessions it destroys.
   std::list<SessionBase*> live;  // every connection admitted, oldest first
-  MetricsServerConfig config;
+  HttpServerConfig config;
   WebSettingsWatch web;
   net::io_context io{1};
   tcp::acceptor acceptor{io};
   net::steady_timer acceptPause{io};
   std::chrono::milliseconds acceptBackoff{0};
   std::size_t connectionCap = 0;  // maxConnections, or less under a low descriptor limit
-  // bcrypt runs here, so a wrong password never holds up a scrape.
+  // bcrypt runs here, so a wrong password never holds up another request.
   net::thread_pool authPool{1};
   std::thread thread;
 };
 
 namespace {
-
-std::string htmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string landingPage(std::string_view telemetryPath) {
-  const std::string path = htmlEscaped(telemetryPath);
-  return "<!DOCTYPE html>\n<html><head><title>quotecheck exporter</title></head><body>\n"
-         "<h1>quotecheck exporter</h1>\n"
-         "<p>Live XAUUSD quotes from the trading backend's feed, as Prometheus metrics.</p>\n"
-         "<p><a href=\"" +
-         path + "\">Metrics</a></p>\n</body></html>\n";
-}
 
 // Which of 414 and 431 a request over the size limit earns: the parser
 // takes the request line in once it is whole, so a target it holds means the
@@ -111,12 +73,12 @@ http::status oversizeStatus(std::string_view parsedTarget, std::size_t maxTarget
 template <class Stream>
 struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
   template <class... Args>
-  Session(MetricsServerState& s, Args&&... args) : state(s), stream(std::forward<Args>(args)...) {}
+  Session(HttpServerState& s, Args&&... args) : state(s), stream(std::forward<Args>(args)...) {}
   ~Session() override {
     if (listed) state.live.erase(place);
   }
 
-  MetricsServerState& state;
+  HttpServerState& state;
   Stream stream;
   beast::flat_buffer buffer{state.config.limits.maxRequestBytes};
   std::optional<http::request_parser<http::empty_body>> parser;
@@ -173,7 +135,8 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
     response = {};
     response.result(status);
     response.version(parser && parser->is_header_done() ? parser->get().version() : 11);
-    response.set(http::field::server, "quotecheck_exporter");
+    if (!state.config.serverName.empty())
+      response.set(http::field::server, state.config.serverName);
     if (settings)
       for (const auto& [name, value] : settings->config.headers) response.set(name, value);
     response.set(http::field::content_type, contentType);
@@ -218,11 +181,11 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
+  // Past the size limits and the web config: the auth gate, then the
+  // methods served, then the handler.
   void route(bool authorised) {
     const auto& request = parser->get();
     const bool head = request.method() == http::verb::head;
-    const std::string_view target(request.target().data(), request.target().size());
-    const std::string_view path = target.substr(0, target.find('?'));
     if (!authorised) {
       prepare(http::status::unauthorized, "text/plain; charset=utf-8", "Unauthorized\n");
       response.set(http::field::www_authenticate, "Basic");
@@ -230,14 +193,10 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
       prepare(http::status::method_not_allowed, "text/plain; charset=utf-8",
               "Method Not Allowed\n");
       response.set(http::field::allow, "GET, HEAD");
-    } else if (path == state.config.telemetryPath) {
-      prepare(http::status::ok, kMetricsContentType, state.config.metricsText());
-    } else if (path == "/") {
-      prepare(http::status::ok, "text/html; charset=utf-8",
-              landingPage(state.config.telemetryPath));
     } else {
-      prepare(http::status::not_found, "text/plain; charset=utf-8",
-              "Not found: see " + state.config.telemetryPath + ".\n");
+      const std::string_view target(request.target().data(), request.target().size());
+      Page page = state.config.handler({target, target.substr(0, target.find('?'))});
+      prepare(static_cast<http::status>(page.status), page.contentType, std::move(page.body));
     }
     send(head);
   }
@@ -287,7 +246,7 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
 
 // Makes room by closing the connection that has waited longest for a
 // request; false when every connection is being answered.
-bool evictOldestWaiting(MetricsServerState& state) {
+bool evictOldestWaiting(HttpServerState& state) {
   SessionBase* oldest = nullptr;
   for (SessionBase* session : state.live)
     if (session->waiting && (!oldest || session->since < oldest->since)) oldest = session;
@@ -296,9 +255,9 @@ bool evictOldestWaiting(MetricsServerState& state) {
   return true;
 }
 
-void acceptNext(MetricsServerState& state);
+void acceptNext(HttpServerState& state);
 
-void admit(MetricsServerState& state, tcp::socket socket) {
+void admit(HttpServerState& state, tcp::socket socket) {
   if (state.live.size() >= state.connectionCap && !evictOldestWaiting(state)) {
     error_code ignored;
     socket.close(ignored);  // every admitted connection is being answered
@@ -328,7 +287,7 @@ void admit(MetricsServerState& state, tcp::socket socket) {
 
 // At most half the descriptors still free once listening (the newest
 // descriptor's number counts those taken), so that clients never starve the
-// feed and the tick-file reads of theirs.
+// program's own work (the exporter's feed and tick-file reads) of theirs.
 std::size_t connectionCap(std::size_t maxConnections, std::size_t newestDescriptor) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
@@ -343,7 +302,7 @@ bool outOfResources(const error_code& ec) {
          ec == net::error::no_memory || ec == error_code(ENFILE, boost::system::system_category());
 }
 
-void acceptNext(MetricsServerState& state) {
+void acceptNext(HttpServerState& state) {
   state.acceptor.async_accept([&state](error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !state.acceptor.is_open()) return;
     if (!ec) {
@@ -366,37 +325,8 @@ void acceptNext(MetricsServerState& state) {
 
 }  // namespace
 
-ListenAddressParse parseListenAddress(std::string_view text) {
-  ListenAddressParse parse;
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) {
-    parse.error = "a listen address needs a port: HOST:PORT or :PORT";
-    return parse;
-  }
-  std::string_view host = text.substr(0, colon);
-  const std::string_view port = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  unsigned short number = 0;
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  if (port.empty() || ec != std::errc{} || end != port.data() + port.size()) {
-    parse.error = "the listen address needs a port number after its last ':'";
-    return parse;
-  }
-  if (!host.empty() && host != "localhost") {
-    error_code bad;
-    net::ip::make_address(std::string(host), bad);
-    if (bad) {
-      parse.error = "the listen address must be an IP address or localhost";
-      return parse;
-    }
-  }
-  parse.address = {std::string(host), number};
-  return parse;
-}
-
-MetricsServerStart startMetricsServer(MetricsServerConfig config) {
-  auto state = std::make_shared<MetricsServerState>();
+HttpServerStart startHttpServer(HttpServerConfig config) {
+  auto state = std::make_shared<HttpServerState>();
   state->config = std::move(config);
   state->web.note = state->config.note;
   // A bad web config ends the start before the port is taken.
@@ -429,7 +359,7 @@ MetricsServerStart startMetricsServer(MetricsServerConfig config) {
   return {{state, port, tls}, {}};
 }
 
-void stopMetricsServer(MetricsServer& server) {
+void stopHttpServer(HttpServer& server) {
   if (!server.state) return;
   server.state->io.stop();
   if (server.state->thread.joinable()) server.state->thread.join();

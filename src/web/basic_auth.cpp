@@ -1,4 +1,4 @@
-#include "exporter/basic_auth.hpp"
+#include "web/basic_auth.hpp"
 
 #include <crypt.h>
 #include <openssl/crypto.h>

@@ -2,8 +2,8 @@
 // file, the key and the reason, never a secret.
 #include <gtest/gtest.h>
 
-#include "exporter/basic_auth.hpp"
-#include "exporter/web_config.hpp"
+#include "web/basic_auth.hpp"
+#include "web/web_config.hpp"
 
 namespace quotecheck {
 namespace {
@@ -123,6 +123,12 @@ TEST(WebConfig, AHashOrPasswordNeverShowsInAnError) {
 TEST(WebConfig, AMissingFileIsNamed) {
   EXPECT_EQ(loadWebConfigFile("/nonexistent/web.yml").error,
             "/nonexistent/web.yml: cannot be read");
+}
+
+// A directory opens but does not read: refused, never taken as an empty file
+// (which would serve plain HTTP without authentication).
+TEST(WebConfig, ADirectoryIsRefusedNotTakenAsEmpty) {
+  EXPECT_EQ(loadWebConfigFile("/").error, "/: cannot be read");
 }
 
 TEST(BasicAuth, AuthorizationValuesAreDecoded) {

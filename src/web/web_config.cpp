@@ -1,12 +1,12 @@
-#include "exporter/web_config.hpp"
+#include "web/web_config.hpp"
+
+#include "base/small_file.hpp"
 
 #include <yaml.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace quotecheck {
 
@@ -92,26 +92,34 @@ struct Walker {
     return directory + "/" + file;
   }
 
-  bool tlsVersion(yaml_node_t* value, const std::string& path, TlsVersion& out) {
+  // The entry of `names` the string at `value` names; otherwise a failure
+  // that shows the string between `refusal` and `hint`.
+  template <class T, std::size_t N>
+  bool oneOf(yaml_node_t* value, const std::string& path,
+             const std::pair<std::string_view, T> (&names)[N], std::string_view refusal,
+             std::string_view hint, T& out) {
     auto text = string(value, path);
     if (!text) return false;
+    for (const auto& [name, named] : names)
+      if (*text == name) {
+        out = named;
+        return true;
+      }
+    return fail(path, std::string(refusal) + " \"" + *text + "\"" + std::string(hint));
+  }
+
+  bool tlsVersion(yaml_node_t* value, const std::string& path, TlsVersion& out) {
     static constexpr std::pair<std::string_view, TlsVersion> kVersions[] = {
         {"TLS10", TlsVersion::tls10},
         {"TLS11", TlsVersion::tls11},
         {"TLS12", TlsVersion::tls12},
         {"TLS13", TlsVersion::tls13},
     };
-    for (auto [name, version] : kVersions)
-      if (*text == name) {
-        out = version;
-        return true;
-      }
-    return fail(path, "unknown TLS version \"" + *text + "\" (TLS10, TLS11, TLS12 or TLS13)");
+    return oneOf(value, path, kVersions, "unknown TLS version", " (TLS10, TLS11, TLS12 or TLS13)",
+                 out);
   }
 
   bool clientAuth(yaml_node_t* value, const std::string& path, ClientAuth& out) {
-    auto text = string(value, path);
-    if (!text) return false;
     static constexpr std::pair<std::string_view, ClientAuth> kPolicies[] = {
         {"NoClientCert", ClientAuth::noClientCert},
         {"RequestClientCert", ClientAuth::requestClientCert},
@@ -119,12 +127,7 @@ struct Walker {
         {"VerifyClientCertIfGiven", ClientAuth::verifyClientCertIfGiven},
         {"RequireAndVerifyClientCert", ClientAuth::requireAndVerifyClientCert},
     };
-    for (auto [name, policy] : kPolicies)
-      if (*text == name) {
-        out = policy;
-        return true;
-      }
-    return fail(path, "invalid client_auth_type \"" + *text + "\"");
+    return oneOf(value, path, kPolicies, "invalid client_auth_type", "", out);
   }
 
   bool tls(yaml_node_t* map, const std::string& where, WebConfig& config) {
@@ -272,12 +275,9 @@ WebConfigLoad parseWebConfig(std::string_view yaml, const std::string& directory
 }
 
 WebConfigLoad loadWebConfigFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, path + ": cannot be read"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {{}, path + ": cannot be read"};
-  return parseWebConfig(text.str(), directoryOf(path), path);
+  const SmallFileRead file = readSmallFile(path, kWholeFile);
+  if (!file.ok) return {{}, path + ": cannot be read"};
+  return parseWebConfig(file.text, directoryOf(path), path);
 }
 
 std::vector<std::string> webConfigFiles(const std::string& path, const WebConfig& config) {

@@ -2,8 +2,8 @@
 // context made, read again whenever the file or a file it names changes.
 #pragma once
 
-#include "exporter/basic_auth.hpp"
-#include "exporter/web_config.hpp"
+#include "web/basic_auth.hpp"
+#include "web/web_config.hpp"
 
 #include <boost/asio/ssl/context.hpp>
 

@@ -1,4 +1,4 @@
-#include "market/small_file.hpp"
+#include "base/small_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
