@@ -2,6 +2,7 @@
 // and quotecheck_exporter.
 #pragma once
 
+#include "cli/command_line.hpp"
 #include "market/market_clock.hpp"
 #include "market/market_schedule.hpp"
 
@@ -10,6 +11,10 @@
 #include <string_view>
 
 namespace quotecheck {
+
+// Up to a day: longer is no grace, and an open that late is a schedule's
+// business.
+inline constexpr SecondsLimits kMarketOpenGraceLimits{0, 86400};
 
 struct MarketOptions {
   MarketSchedule schedule = defaultMarketSchedule();
