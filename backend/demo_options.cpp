@@ -102,7 +102,8 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
 
 std::string demoUsage() {
   const DemoOptions defaults;
-  std::string text = formatText(R"(usage: quotecheck-backend [options]
+  std::string text =
+      formatText(R"(usage: quotecheck-backend [options]
   --port N          listen on 127.0.0.1:N (default %d; 0: any free port)
   --root DIR        tick files go to DIR/data/ticks/XAUUSD (default %s)
   --rate X          market moves per second (default %v)
@@ -114,8 +115,7 @@ std::string demoUsage() {
   --help            print this and exit
 scenarios, one at a time; each line says what quotecheck then reports:
 )",
-                                defaults.port, defaults.root.string(), defaults.rate,
-                                defaults.step);
+                 defaults.port, defaults.root.string(), defaults.rate, defaults.step);
   for (const ScenarioFlag& s : scenarioFlags()) {
     std::string flag = "  --" + std::string(s.name);
     if (!s.argument.empty()) flag += " " + std::string(s.argument);
@@ -123,7 +123,8 @@ scenarios, one at a time; each line says what quotecheck then reports:
     text += flag + std::string(s.help) + "\n";
   }
   const Credentials demo;
-  text += formatText(R"(--market-closed, --no-xauusd, --coarse-throttle and --flood write no tick file.
+  text +=
+      formatText(R"(--market-closed, --no-xauusd, --coarse-throttle and --flood write no tick file.
 The tick file is named by the local date: run quotecheck in the same time zone
 (TZ); the start line shows the file's date.
 login: QUOTECHECK_BACKEND_ACCOUNT and QUOTECHECK_BACKEND_PASSWORD
@@ -132,7 +133,7 @@ Stops on SIGINT or SIGTERM (or after --duration), writing out the last ticks.
 exit status: 0 after a stop, 64 usage error, 2 port in use, 1 any other
 failure to start
 )",
-                     demo.account, demo.password);
+                 demo.account, demo.password);
   return text;
 }
 

@@ -85,11 +85,11 @@ std::string exporterHelp() {
       defaults.host, defaults.port, kTickFileIntervalLimits.least, kTickFileIntervalLimits.most,
       defaults.tickFileInterval.count(), kPingIntervalLimits.least, kPingIntervalLimits.most,
       wholeSeconds(defaults.keepalive.pingInterval), kPongTimeoutLimits.least,
-      kPongTimeoutLimits.most, wholeSeconds(defaults.keepalive.pongTimeout),
-      kReadIdleLimits.least, kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit),
-      defaults.telemetryPath, defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
-      kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
-      defaults.market.openGrace.count(), kDemoAccount, kDemoPassword);
+      kPongTimeoutLimits.most, wholeSeconds(defaults.keepalive.pongTimeout), kReadIdleLimits.least,
+      kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
+      defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
+      kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
+      kDemoAccount, kDemoPassword);
 }
 
 namespace {

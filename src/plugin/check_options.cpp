@@ -62,11 +62,11 @@ std::string checkHelp() {
       "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s;\n"
       "empty counts as not set).\n"
       "The whole check ends within its bound (-t), by default the window plus %d seconds.\n",
-      defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most,
-      defaults.windowSeconds, kDefaultTickCritical, kMarketOpenGraceLimits.least,
-      kMarketOpenGraceLimits.most, defaults.market.openGrace.count(), kTimeoutLimits.least,
-      kTimeoutLimits.most, kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus),
-      kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
+      defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most, defaults.windowSeconds,
+      kDefaultTickCritical, kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
+      defaults.market.openGrace.count(), kTimeoutLimits.least, kTimeoutLimits.most,
+      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kDemoAccount, kDemoPassword,
+      kDefaultTimeoutBeyondWindow);
 }
 
 namespace {
