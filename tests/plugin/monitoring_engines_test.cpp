@@ -421,8 +421,7 @@ TEST_F(MonitoringEngines, TheTextfileUnitWritesAsItsUserWhereNodeExporterReads) 
       {SETPRIV, "--reuid=" + user, "--regid=" + user, "--init-groups", "--", NODE_EXPORTER,
        "--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
        "--collector.textfile", "--collector.textfile.directory=" + state.string()});
-  for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
-    ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
+  ASSERT_TRUE(awaitLine(exporter, "Listening on"));
   const auto scrape =
       backend::clients::exchange(port, backend::clients::request("GET", "/metrics"), 10s);
   stopChild(exporter);
