@@ -1,5 +1,7 @@
 #include "support/child_process.hpp"
 
+#include "base/format.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,7 +27,7 @@ Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
 }
 
 std::string seconds(std::chrono::milliseconds limit) {
-  return std::to_string(std::chrono::duration<double>(limit).count()) + " s";
+  return formatText("%v s", std::chrono::duration<double>(limit).count());
 }
 
 // The poll(2) timeout until `deadline`: -1 for none, rounded up so that a
