@@ -71,10 +71,7 @@ std::string exporterHelp() {
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
-      "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-      "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-      "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-      "day in the zone; MM-DD every year).\n"
+      "%s"
       "\n"
       "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s).\n"
       "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
@@ -89,7 +86,7 @@ std::string exporterHelp() {
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
       defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kDemoAccount, kDemoPassword);
+      kMarketHoursFileHelp, kDemoAccount, kDemoPassword);
 }
 
 namespace {

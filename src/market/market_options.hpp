@@ -16,6 +16,13 @@ namespace quotecheck {
 // business.
 inline constexpr SecondsLimits kMarketOpenGraceLimits{0, 86400};
 
+// The market hours file's statements, as both programs' help texts give them.
+inline constexpr std::string_view kMarketHoursFileHelp =
+    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
+    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
+    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
+    "day in the zone; MM-DD every year).\n";
+
 struct MarketOptions {
   MarketSchedule schedule = defaultMarketSchedule();
   std::chrono::seconds openGrace = kDefaultMarketOpenGrace;

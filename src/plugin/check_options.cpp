@@ -54,10 +54,7 @@ std::string checkHelp() {
       "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
       "@N:M (inside N..M).\n"
       "\n"
-      "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-      "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-      "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-      "day in the zone; MM-DD every year).\n"
+      "%s"
       "\n"
       "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s;\n"
       "empty counts as not set).\n"
@@ -65,8 +62,8 @@ std::string checkHelp() {
       defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most, defaults.windowSeconds,
       kDefaultTickCritical, kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
       defaults.market.openGrace.count(), kTimeoutLimits.least, kTimeoutLimits.most,
-      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kDemoAccount, kDemoPassword,
-      kDefaultTimeoutBeyondWindow);
+      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kMarketHoursFileHelp,
+      kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
 }
 
 namespace {
