@@ -1,5 +1,5 @@
-// --market-hours and --market-open-grace, taken alike by check_quotecheck
-// and quotecheck_exporter.
+// --market-hours and --market-open-grace, taken and described alike by
+// check_quotecheck and quotecheck_exporter.
 #pragma once
 
 #include "cli/command_line.hpp"

@@ -1,5 +1,5 @@
 // Real Beast clients for the backend tests: one bounded HTTP exchange and a
-// synchronous WebSocket client. Only declared here, so that the tests that use
+// WebSocket client that waits for one step at a time, each within a bound. Only declared here, so that the tests that use
 // them do not each compile Beast's HTTP and WebSocket headers.
 #pragma once
 
