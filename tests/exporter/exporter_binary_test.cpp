@@ -328,6 +328,8 @@ TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAHealthCheckHangs) {
   boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   ExporterProgram exporter(silent.local_endpoint().port(), root);
   boost::asio::ip::tcp::socket held(io);
+  ASSERT_TRUE(readableBefore(silent.native_handle(), Clock::now() + 60s))
+      << "no health check connected within 60 s";
   silent.accept(held);  // the health check is under way
   const auto signalled = Clock::now();
   EXPECT_EQ(stopChild(exporter.child), 0);
