@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/backend_contract.hpp"
 #include "request_target.hpp"
 #include "stand_in_state.hpp"
 
@@ -63,7 +64,7 @@ void serveConnection(StandInState& st, Connection& c) {
       record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     recordRequest(st, record);
 
-    if (websocket::is_upgrade(req) && targetPath(req.target()) == "/ws") {
+    if (websocket::is_upgrade(req) && targetPath(req.target()) == kFeedPath) {
       serveFeed(st, c, req);
       break;
     }

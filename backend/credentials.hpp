@@ -9,12 +9,13 @@
 #include <unordered_set>
 
 #include "backend_error.hpp"
+#include "net/backend_contract.hpp"
 
 namespace quotecheck::backend {
 
 struct Credentials {
-  std::string account = "demo-user";
-  std::string password = "tulipfox";
+  std::string account{kDemoAccount};
+  std::string password{kDemoPassword};
 };
 
 // The defaults, overridden by QUOTECHECK_BACKEND_ACCOUNT and

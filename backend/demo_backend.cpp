@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "net/backend_contract.hpp"
 #include "quote_engine.hpp"
 #include "request_target.hpp"
 #include "stand_in_backend.hpp"
@@ -79,10 +80,10 @@ HttpAnswer login(DemoState& demo, const RecordedRequest& request) {
 
 HttpAnswer answer(DemoState& demo, const RecordedRequest& request) {
   std::string_view path = targetPath(request.target);
-  if (path == "/health")
+  if (path == kHealthPath)
     return demo.options.scenario == Scenario::HealthSilent ? silence()
                                                            : httpAnswer(200, R"({"status":"ok"})");
-  if (path == "/api/v1/login") return login(demo, request);
+  if (path == kLoginPath) return login(demo, request);
   return jsonError(404, "not found");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/format.hpp"
 #include "cli/command_line.hpp"
 
 namespace quotecheck::backend {
@@ -100,33 +101,39 @@ DemoCommand parseDemoCommand(const std::vector<std::string_view>& args) {
 }
 
 std::string demoUsage() {
-  std::string text = R"(usage: quotecheck-backend [options]
-  --port N          listen on 127.0.0.1:N (default 7999; 0: any free port)
-  --root DIR        tick files go to DIR/data/ticks/XAUUSD (default .)
-  --rate X          market moves per second (default 4)
-  --step X          least XAUUSD bid move that is published (default 0.10)
+  const DemoOptions defaults;
+  std::string text =
+      formatText(R"(usage: quotecheck-backend [options]
+  --port N          listen on 127.0.0.1:N (default %d; 0: any free port)
+  --root DIR        tick files go to DIR/data/ticks/XAUUSD (default %s)
+  --rate X          market moves per second (default %v)
+  --step X          least XAUUSD bid move that is published (default %.2f)
   --seed N          seed of the market's random walk, to repeat a demo
                     (default: a new one each start)
   --duration N      exit after N seconds
   --version         print the version and exit
   --help            print this and exit
 scenarios, one at a time; each line says what quotecheck then reports:
-)";
+)",
+                 defaults.port, defaults.root.string(), defaults.rate, defaults.step);
   for (const ScenarioFlag& s : scenarioFlags()) {
     std::string flag = "  --" + std::string(s.name);
     if (!s.argument.empty()) flag += " " + std::string(s.argument);
     flag.resize(std::max<std::size_t>(flag.size() + 1, 20), ' ');
     text += flag + std::string(s.help) + "\n";
   }
-  text += R"(--market-closed, --no-xauusd, --coarse-throttle and --flood write no tick file.
+  const Credentials demo;
+  text +=
+      formatText(R"(--market-closed, --no-xauusd, --coarse-throttle and --flood write no tick file.
 The tick file is named by the local date: run quotecheck in the same time zone
 (TZ); the start line shows the file's date.
 login: QUOTECHECK_BACKEND_ACCOUNT and QUOTECHECK_BACKEND_PASSWORD
-(default demo-user / tulipfox)
+(default %s / %s)
 Stops on SIGINT or SIGTERM (or after --duration), writing out the last ticks.
 exit status: 0 after a stop, 64 usage error, 2 port in use, 1 any other
 failure to start
-)";
+)",
+                 demo.account, demo.password);
   return text;
 }
 

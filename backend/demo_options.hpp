@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "credentials.hpp"
+#include "net/backend_contract.hpp"
 #include "scenarios.hpp"
 
 namespace quotecheck::backend {
 
 struct DemoOptions {
-  std::uint16_t port = 7999;  // 0: an ephemeral port
+  std::uint16_t port = kBackendPort;  // 0: an ephemeral port
   std::filesystem::path root = ".";
   double rate = 4;     // market moves per second; each moves every symbol once
   double step = 0.10;  // XAUUSD throttle: least bid move that gets published

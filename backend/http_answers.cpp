@@ -8,6 +8,7 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "net/backend_contract.hpp"
 #include "request_target.hpp"
 #include "stand_in_state.hpp"
 
@@ -70,8 +71,8 @@ HttpAnswer httpAnswer(int status, std::string body, std::string contentType) {
 
 HttpAnswer defaultAnswer(const RecordedRequest& request) {
   std::string_view path = targetPath(request.target);
-  if (path == "/health") return httpAnswer(200, R"({"status":"ok"})");
-  if (path == "/api/v1/login" && request.method == "POST")
+  if (path == kHealthPath) return httpAnswer(200, R"({"status":"ok"})");
+  if (path == kLoginPath && request.method == "POST")
     return httpAnswer(200, R"({"token":"test-token"})");
   return httpAnswer(404, R"({"error":"not found"})");
 }

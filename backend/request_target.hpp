@@ -1,6 +1,8 @@
 // The two parts of a request target the backends look at.
 #pragma once
 
+#include "net/backend_contract.hpp"
+
 #include <string_view>
 
 namespace quotecheck::backend {
@@ -16,9 +18,8 @@ inline std::string_view queryToken(std::string_view target) {
   auto query = target.find('?');
   if (query == std::string_view::npos) return {};
   std::string_view rest = target.substr(query + 1);
-  constexpr std::string_view key = "token=";
-  if (!rest.starts_with(key)) return {};
-  return rest.substr(key.size());
+  if (!rest.starts_with(kFeedTokenQuery)) return {};
+  return rest.substr(kFeedTokenQuery.size());
 }
 
 }  // namespace quotecheck::backend

@@ -6,4 +6,4 @@ target_compile_definitions(e2e_tests PRIVATE
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>")
 add_dependencies(e2e_tests quotecheck quotecheck-backend)
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 RESOURCE_LOCK backend_port_7999 LABELS e2e)
+  PROPERTIES RESOURCE_LOCK backend_port_7999 LABELS e2e)

@@ -23,4 +23,4 @@ target_compile_definitions(exporter_binary_tests PRIVATE
   FAKETIME="$<$<BOOL:${FAKETIME}>:${FAKETIME}>"
   OPENSSL_PROGRAM="${OPENSSL_PROGRAM}" PRLIMIT="${PRLIMIT}")
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
-gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60)

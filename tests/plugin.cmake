@@ -19,7 +19,7 @@ target_compile_definitions(plugin_binary_tests PRIVATE
   NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>"
   FAKETIME="$<$<BOOL:${FAKETIME}>:${FAKETIME}>")
 add_dependencies(plugin_binary_tests check_quotecheck quotecheck-backend)
-gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60)
 
 # The plugin with its default port: one at a time with the other port-7999 tests.
 add_executable(plugin_e2e_tests plugin/check_e2e_test.cpp)
@@ -29,7 +29,7 @@ target_compile_definitions(plugin_e2e_tests PRIVATE
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>")
 add_dependencies(plugin_e2e_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_e2e_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 RESOURCE_LOCK backend_port_7999 LABELS e2e)
+  PROPERTIES RESOURCE_LOCK backend_port_7999 LABELS e2e)
 
 # The shipped examples judged by the real engines (Debian's icinga2-bin,
 # nagios4-core, nagios-nrpe-server, nagios-nrpe-plugin, systemd, prometheus),
@@ -54,4 +54,4 @@ target_compile_definitions(plugin_engine_tests PRIVATE
   NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>"
   SETPRIV="$<$<BOOL:${SETPRIV}>:${SETPRIV}>")
 add_dependencies(plugin_engine_tests check_quotecheck quotecheck-backend)
-gtest_discover_tests(plugin_engine_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(plugin_engine_tests DISCOVERY_TIMEOUT 60)

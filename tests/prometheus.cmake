@@ -30,6 +30,7 @@ target_compile_definitions(alert_delivery_tests PRIVATE
   PROMETHEUS="$<$<BOOL:${PROMETHEUS}>:${PROMETHEUS}>"
   ALERTMANAGER="$<$<BOOL:${ALERTMANAGER}>:${ALERTMANAGER}>")
 add_dependencies(alert_delivery_tests quotecheck_exporter quotecheck-backend)
-# About two and a half minutes: the slowest alerts wait for 2 minutes of silence.
+# About two and a half minutes: the slowest alerts wait for 2 minutes of silence,
+# well within the test presets' limit of 600 s for each test.
 gtest_discover_tests(alert_delivery_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 600 LABELS alert_delivery)
+  PROPERTIES LABELS alert_delivery)

@@ -55,14 +55,14 @@ void Exposition::sample(std::string_view name, std::string_view suffix, double v
   out.append("\n");
 }
 
-void Exposition::gauge(std::string_view name, std::string_view help, double value) {
-  family(name, "gauge", help);
-  sample(name, value);
+void Exposition::single(const MetricFamily& f, double value) {
+  family(f);
+  sample(f.name, value);
 }
 
 void appendBuildInfo(Exposition& w, std::string_view program, std::string_view version) {
-  w.family("quotecheck_build_info", "gauge", "The program and its version, as labels; always 1.");
-  w.sample("quotecheck_build_info", 1, {{"program", program}, {"version", version}});
+  w.family(metric::kBuildInfo);
+  w.sample(metric::kBuildInfo.name, 1, {{"program", program}, {"version", version}});
 }
 
 }  // namespace quotecheck

@@ -3,6 +3,8 @@
 // label escaping.
 #pragma once
 
+#include "base/metric_vocabulary.hpp"
+
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -28,13 +30,15 @@ struct Exposition {
   std::string& out;
   std::span<const Label> common = {};  // written first on every sample
 
+  // HELP and TYPE; the programs' families come from metric_vocabulary.hpp.
+  void family(const MetricFamily& f) { family(f.name, f.type, f.help); }
   void family(std::string_view name, std::string_view type, std::string_view help);
   void sample(std::string_view name, double value, std::initializer_list<Label> labels = {});
   // `suffix` after the name: a histogram's _bucket, _sum and _count.
   void sample(std::string_view name, std::string_view suffix, double value,
               std::initializer_list<Label> labels);
-  // A family of one sample.
-  void gauge(std::string_view name, std::string_view help, double value);
+  // A family of one sample without labels of its own.
+  void single(const MetricFamily& f, double value);
 };
 
 // quotecheck_build_info{program,version} 1: the same family in every program.

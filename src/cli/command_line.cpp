@@ -114,6 +114,11 @@ std::string takePort(unsigned short& port, std::string_view value) {
   return {};
 }
 
+std::string needsSecondsWithin(SecondsLimits limits) {
+  return " needs whole seconds from " + std::to_string(limits.least) + " to " +
+         std::to_string(limits.most);
+}
+
 std::optional<std::string> hostOf(std::string_view text) {
   const bool bracketed = text.size() > 2 && text.front() == '[' && text.back() == ']';
   if (bracketed) text = text.substr(1, text.size() - 2);

@@ -118,6 +118,20 @@ std::optional<T> wholeNumberIn(std::string_view text, T least, T most) {
   return value;
 }
 
+// The whole seconds an option takes, from `least` to `most`.
+struct SecondsLimits {
+  int least = 0;
+  int most = 0;
+};
+
+inline std::optional<int> wholeSecondsWithin(std::string_view text, SecondsLimits limits) {
+  return wholeNumberIn(text, limits.least, limits.most);
+}
+
+// What follows the option's name when its value is not within `limits`:
+// " needs whole seconds from LEAST to MOST".
+std::string needsSecondsWithin(SecondsLimits limits);
+
 // A host name, an IPv4 address or an IPv6 literal (bare or in brackets): it
 // goes into URLs, so nothing else passes. The host is kept without brackets.
 std::optional<std::string> hostOf(std::string_view text);

@@ -68,7 +68,8 @@ int serve(const ExporterOptions& options) {
   note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
                   static_cast<int>(options.market.openGrace.count())));
   int signal = 0;
-  // Nothing is read again on SIGHUP: there is no configuration file.
+  // Nothing is read again on SIGHUP: the options are fixed at the start, and
+  // the web config file is read again when it or a file it names changes.
   while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)
     note("SIGHUP received; nothing to reload, still running");
   note(formatText("stopping on %s", signal == SIGINT ? "SIGINT" : "SIGTERM"));
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
   switch (parse.action) {
     case ExporterAction::help:
       std::printf("quotecheck_exporter %s\n%s\n%s", QUOTECHECK_VERSION, kExporterUsage,
-                  kExporterHelp);
+                  exporterHelp().c_str());
       return 0;
     case ExporterAction::version:
       std::printf("quotecheck_exporter %s\n", QUOTECHECK_VERSION);

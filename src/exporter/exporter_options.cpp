@@ -1,6 +1,8 @@
 #include "exporter/exporter_options.hpp"
 
+#include "base/format.hpp"
 #include "cli/command_line.hpp"
+#include "exporter/backoff.hpp"
 
 #include <string_view>
 
@@ -14,64 +16,86 @@ const char* const kExporterUsage =
     "       [--web.config.file file] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [-V] [-h]\n";
 
-const char* const kExporterHelp =
-    "Holds the trading backend's quote feed open (health check, login, feed) and\n"
-    "serves what it sees as Prometheus metrics on /metrics. When the feed ends or\n"
-    "cannot be opened it starts over from the health check, waiting 1 s, then\n"
-    "about twice as long after each failure in a row, up to 30 s.\n"
-    "\n"
-    "Options:\n"
-    " -H, --hostname HOST              backend host (default localhost)\n"
-    " -p, --port PORT                  backend port (default 7999)\n"
-    "     --tick-root DIR              the backend's root: the size, tick count and\n"
-    "                                  latest tick of DIR/data/ticks/XAUUSD/<today>.json\n"
-    "     --tick-file-interval SECONDS how often the tick file is read, 1 to 86400\n"
-    "                                  (default 30)\n"
-    "     --ping-interval SECONDS      a ping after this long with nothing received,\n"
-    "                                  0 to 3600, 0 for none (default 15)\n"
-    "     --pong-timeout SECONDS       the feed counts as down and is opened again\n"
-    "                                  when a ping has no answer within this long,\n"
-    "                                  1 to 3600 (default 10)\n"
-    "     --read-idle-limit SECONDS    the same after this long with nothing at all\n"
-    "                                  received, 0 to 86400, 0 for none (default 45)\n"
-    "     --web.listen-address ADDRESS where /metrics is served: HOST:PORT, [IPv6]:PORT\n"
-    "                                  or :PORT for every address (default 127.0.0.1:7990)\n"
-    "     --web.telemetry-path PATH    where the metrics are served (default /metrics);\n"
-    "                                  / is a page that links there\n"
-    "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
-    "                                  web configuration format of Prometheus exporters;\n"
-    "                                  read again when it or a file it names changes\n"
-    "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
-    "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
-    "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
-    "                                  25 December and 1 January); always: it never\n"
-    "                                  closes. Served as quotecheck_market_open,\n"
-    "                                  quotecheck_market_quotes_expected and\n"
-    "                                  quotecheck_market_next_change_timestamp_seconds\n"
-    "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
-    "                                  expected, 0 to 86400 (default 300)\n"
-    " -V, --version                    print the version and exit\n"
-    " -h, --help                       print this help and exit\n"
-    "\n"
-    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-    "day in the zone; MM-DD every year).\n"
-    "\n"
-    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox).\n"
-    "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
-    "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
-    "64 usage error, 1 when the listen address cannot be taken, the web config\n"
-    "file is refused or the market hours' time zone cannot be loaded.\n";
+namespace {
+
+constexpr SecondsLimits kTickFileIntervalLimits{1, 86400};
+constexpr SecondsLimits kPingIntervalLimits{0, 3600};
+constexpr SecondsLimits kPongTimeoutLimits{1, 3600};
+constexpr SecondsLimits kReadIdleLimits{0, 86400};
+
+// Whole seconds, as the help text shows a default.
+long long wholeSeconds(std::chrono::milliseconds duration) {
+  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+}  // namespace
+
+std::string exporterHelp() {
+  const ExporterOptions defaults;
+  return formatText(
+      "Holds the trading backend's quote feed open (health check, login, feed) and\n"
+      "serves what it sees as Prometheus metrics on %s. When the feed ends or\n"
+      "cannot be opened it starts over from the health check, waiting %d s, then\n"
+      "about twice as long after each failure in a row, up to %d s.\n"
+      "\n"
+      "Options:\n"
+      " -H, --hostname HOST              backend host (default %s)\n"
+      " -p, --port PORT                  backend port (default %d)\n"
+      "     --tick-root DIR              the backend's root: the size, tick count and\n"
+      "                                  latest tick of DIR/data/ticks/XAUUSD/<today>.json\n"
+      "     --tick-file-interval SECONDS how often the tick file is read, %d to %d\n"
+      "                                  (default %d)\n"
+      "     --ping-interval SECONDS      a ping after this long with nothing received,\n"
+      "                                  %d to %d, 0 for none (default %d)\n"
+      "     --pong-timeout SECONDS       the feed counts as down and is opened again\n"
+      "                                  when a ping has no answer within this long,\n"
+      "                                  %d to %d (default %d)\n"
+      "     --read-idle-limit SECONDS    the same after this long with nothing at all\n"
+      "                                  received, %d to %d, 0 for none (default %d)\n"
+      "     --web.listen-address ADDRESS where %s is served: HOST:PORT, [IPv6]:PORT\n"
+      "                                  or :PORT for every address (default %s:%d)\n"
+      "     --web.telemetry-path PATH    where the metrics are served (default %s);\n"
+      "                                  / is a page that links there\n"
+      "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
+      "                                  web configuration format of Prometheus exporters;\n"
+      "                                  read again when it or a file it names changes\n"
+      "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
+      "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
+      "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
+      "                                  25 December and 1 January); always: it never\n"
+      "                                  closes. Served as quotecheck_market_open,\n"
+      "                                  quotecheck_market_quotes_expected and\n"
+      "                                  quotecheck_market_next_change_timestamp_seconds\n"
+      "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
+      "                                  expected, %d to %d (default %d)\n"
+      " -V, --version                    print the version and exit\n"
+      " -h, --help                       print this help and exit\n"
+      "\n"
+      "%s"
+      "\n"
+      "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s).\n"
+      "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
+      "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
+      "64 usage error, 1 when the listen address cannot be taken, the web config\n"
+      "file is refused or the market hours' time zone cannot be loaded.\n",
+      defaults.telemetryPath, wholeSeconds(kFirstRetryWait), wholeSeconds(kLongestRetryWait),
+      defaults.host, defaults.port, kTickFileIntervalLimits.least, kTickFileIntervalLimits.most,
+      defaults.tickFileInterval.count(), kPingIntervalLimits.least, kPingIntervalLimits.most,
+      wholeSeconds(defaults.keepalive.pingInterval), kPongTimeoutLimits.least,
+      kPongTimeoutLimits.most, wholeSeconds(defaults.keepalive.pongTimeout), kReadIdleLimits.least,
+      kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
+      defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
+      kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
+      kMarketHoursFileHelp, kDemoAccount, kDemoPassword);
+}
 
 namespace {
 
-// Whole seconds from `least` to `most`, into `into`; the error otherwise.
-std::string takeSeconds(std::chrono::milliseconds& into, std::string_view value, int least,
-                        int most) {
-  auto seconds = wholeNumberIn(value, least, most);
-  if (!seconds)
-    return " needs whole seconds from " + std::to_string(least) + " to " + std::to_string(most);
+// Whole seconds within `limits`, into `into`; the error otherwise.
+template <class Duration>
+std::string takeSeconds(Duration& into, std::string_view value, SecondsLimits limits) {
+  auto seconds = wholeSecondsWithin(value, limits);
+  if (!seconds) return needsSecondsWithin(limits);
   into = std::chrono::seconds(*seconds);
   return {};
 }
@@ -87,23 +111,20 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
        return takePath(p.options.tickRoot, v, "directory");
      }},
     {{0, "tick-file-interval", true},
-     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
-       auto seconds = wholeNumberIn(v, 1, 86400);
-       if (!seconds) return " needs whole seconds from 1 to 86400";
-       p.options.tickFileInterval = std::chrono::seconds(*seconds);
-       return {};
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSeconds(p.options.tickFileInterval, v, kTickFileIntervalLimits);
      }},
     {{0, "ping-interval", true},
      [](ExporterOptionsParse& p, std::string_view v) {
-       return takeSeconds(p.options.keepalive.pingInterval, v, 0, 3600);
+       return takeSeconds(p.options.keepalive.pingInterval, v, kPingIntervalLimits);
      }},
     {{0, "pong-timeout", true},
      [](ExporterOptionsParse& p, std::string_view v) {
-       return takeSeconds(p.options.keepalive.pongTimeout, v, 1, 3600);
+       return takeSeconds(p.options.keepalive.pongTimeout, v, kPongTimeoutLimits);
      }},
     {{0, "read-idle-limit", true},
      [](ExporterOptionsParse& p, std::string_view v) {
-       return takeSeconds(p.options.keepalive.idleLimit, v, 0, 86400);
+       return takeSeconds(p.options.keepalive.idleLimit, v, kReadIdleLimits);
      }},
     {{0, "web.listen-address", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {

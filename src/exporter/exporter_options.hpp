@@ -30,7 +30,8 @@ using ExporterOptionsParse = CommandLineParse<ExporterOptions, ExporterAction>;
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv);
 
+// The usage synopsis, and the full help text with the defaults above.
 extern const char* const kExporterUsage;
-extern const char* const kExporterHelp;
+std::string exporterHelp();
 
 }  // namespace quotecheck

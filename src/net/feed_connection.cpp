@@ -23,9 +23,12 @@ bool fitsRequestTarget(const std::string& target) {
   return true;
 }
 
-// Feed URL for messages: the token is never part of it.
+// Feed URL for messages: the target's path, never its query, which holds
+// the token.
 std::string feedUrl(const FeedEndpoint& endpoint) {
-  return formatText("ws://%s:%d/ws", urlHost(endpoint.host), endpoint.port);
+  const std::string_view target = endpoint.target;
+  return formatText("ws://%s:%d%s", urlHost(endpoint.host), endpoint.port,
+                    target.substr(0, target.find('?')));
 }
 
 }  // namespace
@@ -44,11 +47,10 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
   }
   TimedSocket& socket = conn->ws.next_layer();
   socket.cancelFd = dialer.cancelFd;
-  socket.deadline = std::min(Clock::now() + dialer.handshakeTimeout, dialer.deadline);
+  socket.deadline = stepDeadline(dialer.handshakeTimeout, dialer.deadline);
   // A time-out that the run's deadline set is told apart: the run was cut.
-  const bool deadlineBinds = dialer.deadline <= socket.deadline;
   auto cut = [&](const boost::system::error_code& ec) {
-    return ec == boost::asio::error::timed_out && deadlineBinds;
+    return cutAtRunDeadline(ec, socket, dialer.deadline);
   };
   const std::string cutText = url + ": cut at the run's deadline";
   if (auto ec = connectTimed(conn->io, socket, endpoint.host, endpoint.port))

@@ -20,7 +20,9 @@ struct FeedConnection;
 struct FeedEndpoint {
   std::string host;
   unsigned short port = 0;
-  std::string target;  // "/ws" or "/ws?token=..."; never shown in messages
+  // The path and, with a token, its query ("/ws?token=..."). Messages show
+  // the path only: the query holds the token.
+  std::string target;
 };
 
 struct FeedOpening {

@@ -86,14 +86,14 @@ Hop exchangeOnce(const boost::urls::url& url, const std::string& method, const H
   TimedSocket& stream = conn->stream;
   stream.cancelFd = request.cancelFd;
   // Each hop has its own limit, within what is left of the run's.
-  stream.deadline = std::min(Clock::now() + request.timeout, request.deadline);
-  const bool deadlineBinds = request.deadline <= stream.deadline;
+  stream.deadline = stepDeadline(request.timeout, request.deadline);
   auto fail = [&](const boost::system::error_code& ec) {
-    if (ec != boost::asio::error::timed_out) {
-      hop.error = ec.message();
+    if (cutAtRunDeadline(ec, stream, request.deadline)) {
+      hop.error = "cut at the run's deadline";
+    } else if (ec == boost::asio::error::timed_out) {
+      hop.error = "no answer within " + durationText(request.timeout);
     } else {
-      hop.error = deadlineBinds ? std::string("cut at the run's deadline")
-                                : "no answer within " + durationText(request.timeout);
+      hop.error = ec.message();
     }
     return std::move(hop);
   };

@@ -127,6 +127,15 @@ std::size_t TimedSocket::writeSome(boost::asio::const_buffer buffer,
   }
 }
 
+Clock::time_point stepDeadline(Clock::duration limit, Clock::time_point runDeadline) {
+  return std::min(Clock::now() + limit, runDeadline);
+}
+
+bool cutAtRunDeadline(const boost::system::error_code& ec, const TimedSocket& stream,
+                      Clock::time_point runDeadline) {
+  return ec == boost::asio::error::timed_out && runDeadline <= stream.deadline;
+}
+
 boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket& stream,
                                        const std::string& host, unsigned short port) {
   namespace net = boost::asio;

@@ -109,6 +109,16 @@ struct TimedSocket {
   }
 };
 
+// A step's deadline within the run's: `limit` from now, or the run's
+// `runDeadline` when that comes first.
+Clock::time_point stepDeadline(Clock::duration limit, Clock::time_point runDeadline);
+
+// Whether `ec` is the run's deadline cutting a step of `stream`: a time-out
+// while the socket's deadline was the run's (stepDeadline chose it), not the
+// step's own limit.
+bool cutAtRunDeadline(const boost::system::error_code& ec, const TimedSocket& stream,
+                      Clock::time_point runDeadline);
+
 // Resolves `host` and connects to the first address that answers, all before
 // the socket's deadline and until its cancel signal is raised.
 boost::system::error_code connectTimed(boost::asio::io_context& io, TimedSocket& stream,

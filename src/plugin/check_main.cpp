@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     const OptionsParse parse = parseCheckOptions(argc, argv);
     switch (parse.action) {
       case OptionsAction::help:
-        std::printf("check_quotecheck %s\n%s\n%s", QUOTECHECK_VERSION, kCheckUsage, kCheckHelp);
+        std::printf("check_quotecheck %s\n%s\n%s", QUOTECHECK_VERSION, kCheckUsage,
+                    checkHelp().c_str());
         return 0;
       case OptionsAction::version:
         std::printf("check_quotecheck %s\n", QUOTECHECK_VERSION);

@@ -1,5 +1,6 @@
 #include "plugin/check_options.hpp"
 
+#include "base/format.hpp"
 #include "cli/command_line.hpp"
 
 #include <cctype>
@@ -15,50 +16,55 @@ const char* const kCheckUsage =
     "       [--prometheus-textfile path] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [-t seconds[:state]] [-v] [-V] [-h]\n";
 
-const char* const kCheckHelp =
-    "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
-    "health endpoint, login, WebSocket quote feed, then the feed watched for a\n"
-    "window. Prints one status line and exits 0 (OK), 1 (WARNING), 2 (CRITICAL)\n"
-    "or 3 (UNKNOWN).\n"
-    "\n"
-    "Options:\n"
-    " -H, --hostname HOST            backend host: a name, IPv4 or IPv6 address (default\n"
-    "                                localhost)\n"
-    " -p, --port PORT                backend port (default 7999)\n"
-    " -W, --window SECONDS           how long the feed is watched, 1 to 300 (default 10)\n"
-    " -w, --warning RANGE            warning range on the XAUUSD tick count (default none)\n"
-    " -c, --critical RANGE           critical range on the XAUUSD tick count (default 1:)\n"
-    "     --age-warning SECONDS      warning when the latest tick is older than this\n"
-    "     --age-critical SECONDS     critical when the latest tick is older than this\n"
-    "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
-    "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
-    "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
-    "     --market-hours FILE|always when the market trades (default the XAUUSD week:\n"
-    "                                Sunday 18:00 to Friday 17:00 New York time, paused\n"
-    "                                17:00 to 18:00 Monday to Thursday, closed 25 December\n"
-    "                                and 1 January); while it is closed a silent feed or a\n"
-    "                                stale tick is OK. always: it never closes\n"
-    "     --market-open-grace SECONDS\n"
-    "                                after an open, how long silence is still OK, 0 to\n"
-    "                                86400 (default 300)\n"
-    " -t, --timeout SECONDS[:STATE]  the whole check's bound, 1 to 3600 (default the window\n"
-    "                                plus 20); when it passes the status is STATE: ok,\n"
-    "                                warning, critical or unknown (default unknown)\n"
-    " -v, --verbose                  the staged report after the status line (long output)\n"
-    " -V, --version                  print the version and exit\n"
-    " -h, --help                     print this help and exit\n"
-    "\n"
-    "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
-    "@N:M (inside N..M).\n"
-    "\n"
-    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-    "day in the zone; MM-DD every year).\n"
-    "\n"
-    "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox;\n"
-    "empty counts as not set).\n"
-    "The whole check ends within its bound (-t), by default the window plus 20 seconds.\n";
+std::string checkHelp() {
+  const CheckOptions defaults;
+  return formatText(
+      "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
+      "health endpoint, login, WebSocket quote feed, then the feed watched for a\n"
+      "window. Prints one status line and exits 0 (OK), 1 (WARNING), 2 (CRITICAL)\n"
+      "or 3 (UNKNOWN).\n"
+      "\n"
+      "Options:\n"
+      " -H, --hostname HOST            backend host: a name, IPv4 or IPv6 address (default\n"
+      "                                %s)\n"
+      " -p, --port PORT                backend port (default %d)\n"
+      " -W, --window SECONDS           how long the feed is watched, %d to %d (default %d)\n"
+      " -w, --warning RANGE            warning range on the XAUUSD tick count (default none)\n"
+      " -c, --critical RANGE           critical range on the XAUUSD tick count (default %s)\n"
+      "     --age-warning SECONDS      warning when the latest tick is older than this\n"
+      "     --age-critical SECONDS     critical when the latest tick is older than this\n"
+      "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
+      "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
+      "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
+      "     --market-hours FILE|always when the market trades (default the XAUUSD week:\n"
+      "                                Sunday 18:00 to Friday 17:00 New York time, paused\n"
+      "                                17:00 to 18:00 Monday to Thursday, closed 25 December\n"
+      "                                and 1 January); while it is closed a silent feed or a\n"
+      "                                stale tick is OK. always: it never closes\n"
+      "     --market-open-grace SECONDS\n"
+      "                                after an open, how long silence is still OK, %d to\n"
+      "                                %d (default %d)\n"
+      " -t, --timeout SECONDS[:STATE]  the whole check's bound, %d to %d (default the window\n"
+      "                                plus %d); when it passes the status is STATE: ok,\n"
+      "                                warning, critical or unknown (default %s)\n"
+      " -v, --verbose                  the staged report after the status line (long output)\n"
+      " -V, --version                  print the version and exit\n"
+      " -h, --help                     print this help and exit\n"
+      "\n"
+      "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
+      "@N:M (inside N..M).\n"
+      "\n"
+      "%s"
+      "\n"
+      "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s;\n"
+      "empty counts as not set).\n"
+      "The whole check ends within its bound (-t), by default the window plus %d seconds.\n",
+      defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most, defaults.windowSeconds,
+      kDefaultTickCritical, kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
+      defaults.market.openGrace.count(), kTimeoutLimits.least, kTimeoutLimits.most,
+      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kMarketHoursFileHelp,
+      kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
+}
 
 namespace {
 
@@ -94,8 +100,8 @@ std::string takeAge(std::optional<double>& limit, std::string_view value) {
 
 std::string takeTimeout(CheckOptions& o, std::string_view value) {
   const auto colon = value.find(':');
-  auto seconds = wholeNumberIn(value.substr(0, colon), 1, 3600);
-  if (!seconds) return " needs whole seconds from 1 to 3600, optionally :STATE";
+  auto seconds = wholeSecondsWithin(value.substr(0, colon), kTimeoutLimits);
+  if (!seconds) return needsSecondsWithin(kTimeoutLimits) + ", optionally :STATE";
   if (colon != std::string_view::npos) {
     auto state = stateNamed(value.substr(colon + 1));
     if (!state) return ": the state after ':' is ok, warning, critical or unknown";
@@ -115,8 +121,8 @@ constexpr Option<OptionsParse> kOptions[] = {
      [](OptionsParse& p, std::string_view v) { return takePort(p.options.port, v); }},
     {{'W', "window", true},
      [](OptionsParse& p, std::string_view v) -> std::string {
-       auto window = wholeNumberIn(v, 1, 300);
-       if (!window) return " needs whole seconds from 1 to 300";
+       auto window = wholeSecondsWithin(v, kWindowLimits);
+       if (!window) return needsSecondsWithin(kWindowLimits);
        p.options.windowSeconds = *window;
        return {};
      }},

@@ -12,12 +12,18 @@
 
 namespace quotecheck {
 
+inline constexpr int kDefaultWindowSeconds = 10;
+inline constexpr SecondsLimits kWindowLimits{1, 300};
+// Critical without a tick.
+inline constexpr std::string_view kDefaultTickCritical = "1:";
+inline constexpr SecondsLimits kTimeoutLimits{1, 3600};
+
 struct CheckOptions {
   std::string host{kBackendHost};
   unsigned short port = kBackendPort;
-  int windowSeconds = 10;
+  int windowSeconds = kDefaultWindowSeconds;
   std::optional<NagiosRange> tickWarning;  // on the XAUUSD tick count
-  NagiosRange tickCritical = parseNagiosRange("1:").range;
+  NagiosRange tickCritical = parseNagiosRange(kDefaultTickCritical).range;
   std::optional<double> ageWarning;  // seconds, on the latest tick's age
   std::optional<double> ageCritical;
   std::string tickRoot;            // the backend's root; empty: no tick-file check
@@ -42,8 +48,8 @@ using OptionsParse = CommandLineParse<CheckOptions, OptionsAction>;
 
 OptionsParse parseCheckOptions(int argc, const char* const* argv);
 
-// The usage synopsis and the full help text.
+// The usage synopsis, and the full help text with the defaults above.
 extern const char* const kCheckUsage;
-extern const char* const kCheckHelp;
+std::string checkHelp();
 
 }  // namespace quotecheck

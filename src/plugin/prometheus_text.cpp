@@ -18,101 +18,67 @@ double epochSeconds(std::chrono::system_clock::time_point when) {
   return std::chrono::duration<double>(when.time_since_epoch()).count();
 }
 
-constexpr std::string_view kLastSuccess = "quotecheck_last_success_timestamp_seconds";
 constexpr std::string_view kStageNames[] = {"health", "login", "connect"};
 
 // What the check concluded.
 void appendVerdict(Exposition& out, const RunRecord& record, const CheckResult& result) {
-  out.gauge("quotecheck_up", "Whether the backend answered its health check (1) or not (0).",
-            record.health.ok ? 1 : 0);
-  out.gauge("quotecheck_success", "Whether the check's status was OK (1) or not (0).",
-            result.status == CheckStatus::ok ? 1 : 0);
-  out.family("quotecheck_state", "gauge",
-             "The check's status, one series at 1: state=\"ok\", \"warning\", \"critical\" or "
-             "\"unknown\". Alert on this rather than on quotecheck_status.");
+  out.single(metric::kUp, record.health.ok ? 1 : 0);
+  out.single(metric::kSuccess, result.status == CheckStatus::ok ? 1 : 0);
+  out.family(metric::kState);
   for (CheckStatus state : kAllStatuses)
-    out.sample("quotecheck_state", state == result.status, {{"state", statusWord(state)}});
-  out.gauge("quotecheck_status",
-            "The check's exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (not an order of "
-            "severity; see quotecheck_state).",
-            static_cast<int>(result.status));
+    out.sample(metric::kState.name, state == result.status, {{"state", statusWord(state)}});
+  out.single(metric::kStatus, static_cast<int>(result.status));
 }
 
 // What the feed showed during the window.
 void appendFeed(Exposition& out, const RunRecord& record, const CheckResult& result) {
-  out.family("quotecheck_xauusd_ticks_total", "counter",
-             "XAUUSD ticks read from the feed during the monitoring window.");
-  out.sample("quotecheck_xauusd_ticks_total", static_cast<double>(record.tickCount));
-  out.family("quotecheck_feed_messages_total", "counter",
-             "Data messages read from the feed during the monitoring window, any symbol.");
-  out.sample("quotecheck_feed_messages_total", static_cast<double>(record.feedMessages));
-  out.gauge("quotecheck_window_seconds",
-            "How long the feed was really watched; 0 when it never opened.",
-            record.windowLength.count());
-  out.family("quotecheck_last_tick_age_seconds", "gauge",
-             "Age of the latest XAUUSD tick at the end of the window, negative when it is dated "
-             "after the local clock; absent without a tick.");
-  if (result.latestTickAge) out.sample("quotecheck_last_tick_age_seconds", *result.latestTickAge);
-  out.family("quotecheck_xauusd_last_tick_timestamp_seconds", "gauge",
-             "The latest XAUUSD tick's own timestamp, in seconds since the epoch; absent without "
-             "a tick.");
+  out.single(metric::kXauusdTicks, static_cast<double>(record.tickCount));
+  out.single(metric::kFeedMessages, static_cast<double>(record.feedMessages));
+  out.single(metric::kWindow, record.windowLength.count());
+  out.family(metric::kLastTickAge);
+  if (result.latestTickAge) out.sample(metric::kLastTickAge.name, *result.latestTickAge);
+  out.family(metric::kLastTickStamp);
   if (record.latestTick)
-    out.sample("quotecheck_xauusd_last_tick_timestamp_seconds",
-               static_cast<double>(record.latestTick->Timestamp));
-  out.family("quotecheck_max_tick_gap_seconds", "gauge",
-             "Longest gap between two XAUUSD ticks in the window; absent below two ticks.");
-  if (record.longestTickGap)
-    out.sample("quotecheck_max_tick_gap_seconds", record.longestTickGap->count());
+    out.sample(metric::kLastTickStamp.name, static_cast<double>(record.latestTick->Timestamp));
+  out.family(metric::kMaxTickGap);
+  if (record.longestTickGap) out.sample(metric::kMaxTickGap.name, record.longestTickGap->count());
 }
 
 // How each stage went.
 void appendStages(Exposition& out, const RunRecord& record) {
   const StageRecord* stages[] = {&record.health, &record.login, &record.connect};
-  out.family("quotecheck_stage_duration_seconds", "gauge",
-             "How long each stage took; absent for a stage that did not run or finish.");
+  const std::string_view duration = metric::kStageDuration.name;
+  out.family(metric::kStageDuration);
   for (int i = 0; i < 3; ++i)
     if (stages[i]->attempted)
-      out.sample("quotecheck_stage_duration_seconds", stages[i]->duration.count(),
-                 {{"stage", kStageNames[i]}});
+      out.sample(duration, stages[i]->duration.count(), {{"stage", kStageNames[i]}});
   if (record.firstTickDelay)
-    out.sample("quotecheck_stage_duration_seconds", record.firstTickDelay->count(),
-               {{"stage", "first_tick"}});
-  out.family(
-      "quotecheck_stage_ok", "gauge",
-      "Whether each stage succeeded (1) or not (0); the login succeeds when it gives a token.");
-  for (int i = 0; i < 3; ++i)
-    out.sample("quotecheck_stage_ok", stages[i]->ok, {{"stage", kStageNames[i]}});
-  out.sample("quotecheck_stage_ok", record.tickCount > 0 ? 1 : 0, {{"stage", "first_tick"}});
+    out.sample(duration, record.firstTickDelay->count(), {{"stage", "first_tick"}});
+  const std::string_view ok = metric::kStageOk.name;
+  out.family(metric::kStageOk);
+  for (int i = 0; i < 3; ++i) out.sample(ok, stages[i]->ok, {{"stage", kStageNames[i]}});
+  out.sample(ok, record.tickCount > 0 ? 1 : 0, {{"stage", "first_tick"}});
 }
 
 void appendTickFile(Exposition& out, const RunRecord& record) {
-  out.family("quotecheck_tick_file_ticks", "gauge",
-             "XAUUSD ticks in the backend's tick file for today; absent when the file was not "
-             "read (no --tick-root, ticks on the feed, or no file).");
-  out.family("quotecheck_tick_file_last_tick_timestamp_seconds", "gauge",
-             "The tick file's last tick's timestamp, in seconds since the epoch; absent "
-             "without one.");
+  out.family(metric::kTickFileTicks);
+  out.family(metric::kTickFileLastTickStamp);
   if (!record.tickFile || !record.tickFile->found) return;
-  out.sample("quotecheck_tick_file_ticks", static_cast<double>(record.tickFile->tickCount));
+  out.sample(metric::kTickFileTicks.name, static_cast<double>(record.tickFile->tickCount));
   if (record.tickFile->tickCount > 0)
-    out.sample("quotecheck_tick_file_last_tick_timestamp_seconds",
+    out.sample(metric::kTickFileLastTickStamp.name,
                static_cast<double>(record.tickFile->latest.Timestamp));
 }
 
 // When the check ran and last succeeded.
 void appendRunTimes(Exposition& out, const MetricsContext& context, bool ok) {
-  out.gauge("quotecheck_run_duration_seconds", "How long the whole check took.",
-            context.runDuration.count());
-  out.gauge("quotecheck_last_run_timestamp_seconds",
-            "When the check finished, in seconds since the epoch.", epochSeconds(context.runEnd));
-  out.family(kLastSuccess, "gauge",
-             "When the check last finished with OK, in seconds since the epoch; carried over "
-             "from the previous file's series of the same labels by a run that did not succeed, "
-             "absent before the first.");
+  out.single(metric::kRunDuration, context.runDuration.count());
+  out.single(metric::kLastRun, epochSeconds(context.runEnd));
+  out.family(metric::kLastSuccess);
   if (ok) {
-    out.sample(kLastSuccess, epochSeconds(context.runEnd));
+    out.sample(metric::kLastSuccess.name, epochSeconds(context.runEnd));
   } else if (context.previousLastSuccess) {
-    out.sample(kLastSuccess, *context.previousLastSuccess);
+    out.sample(metric::kLastSuccess.name, *context.previousLastSuccess);
   }
 }
 
@@ -143,7 +109,7 @@ std::optional<double> lastSuccessIn(const std::string& path, std::string_view ba
   // The series with exactly this run's labels, as this program writes them.
   std::string prefix = "\n";
   const Label labels[] = {{"backend", backend}};
-  Exposition(prefix, labels).sample(kLastSuccess, 0);
+  Exposition(prefix, labels).sample(metric::kLastSuccess.name, 0);
   prefix.resize(prefix.size() - 2);  // the value and its line feed: "0\n"
   const auto at = ("\n" + text).find(prefix);
   if (at == std::string::npos) return std::nullopt;

@@ -93,7 +93,7 @@ StagesOutcome runConnectionStages(const RunConfig& config, Report& report) {
   FeedEndpoint endpoint{config.host, config.port, std::string(kFeedPath)};
   // The token goes in exactly as received; openFeed refuses bytes that
   // cannot stand in a request target.
-  if (!token.empty()) endpoint.target += "?token=" + token;
+  if (!token.empty()) endpoint.target += "?" + std::string(kFeedTokenQuery) + token;
   const FeedDialer dialer{config.handshakeTimeout, runDeadline(config), config.keepalive,
                           config.cancelFd};
   FeedOpening opening;

@@ -1,6 +1,7 @@
 // The run's fixed values.
 #pragma once
 
+#include "net/backend_contract.hpp"
 #include "run/run_config.hpp"
 
 #include <chrono>
@@ -9,11 +10,6 @@
 namespace quotecheck {
 
 inline constexpr std::string_view kBackendHost = "localhost";
-inline constexpr unsigned short kBackendPort = 7999;
-inline constexpr std::string_view kHealthPath = "/health";
-inline constexpr std::string_view kLoginPath = "/api/v1/login";
-inline constexpr std::string_view kLoginContentType = "application/json";
-inline constexpr std::string_view kFeedPath = "/ws";
 inline constexpr std::chrono::seconds kMonitoringWindow{30};
 // Relative to the working directory: the program runs two levels below the
 // backend's root.

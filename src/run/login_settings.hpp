@@ -1,14 +1,16 @@
 // The account quotecheck logs in with, and the login request's body.
 #pragma once
 
+#include "net/backend_contract.hpp"
+
 #include <string>
 
 namespace quotecheck {
 
 // The demo account sent at login.
 struct LoginSettings {
-  std::string accountNumber = "demo-user";
-  std::string password = "tulipfox";
+  std::string accountNumber{kDemoAccount};
+  std::string password{kDemoPassword};
 };
 
 // The defaults, overridden by QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD when

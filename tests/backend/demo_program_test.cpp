@@ -17,6 +17,7 @@
 #include "quotecheck_version.hpp"
 #include "scenarios.hpp"
 #include "support/backend_clients.hpp"
+#include "support/child_process.hpp"
 #include "tick_store.hpp"
 
 extern char** environ;
@@ -56,23 +57,35 @@ struct Program {
     ::close(stdoutFd);
     ::close(stderrFd);
   }
+  // The next line of `fd`, or what came before its end; each read within a
+  // wide bound, a test failure past it.
   static std::string readLine(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kChildOutputLimit;
     std::string line;
     char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    while (readableBefore(fd, deadline)) {
+      if (::read(fd, &c, 1) != 1 || c == '\n') return line;
+      line.push_back(c);
+    }
+    ADD_FAILURE() << "no whole line from quotecheck-backend within the bound; got: " << line;
     return line;
   }
   static std::string readAll(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kChildOutputLimit;
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    while (readableBefore(fd, deadline)) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ADD_FAILURE() << "quotecheck-backend's output did not end within the bound; got: " << text;
     return text;
   }
   int wait() {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = awaitExitStatus(pid, "quotecheck-backend");
     pid = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
   pid_t pid = 0;
   int stdoutFd = -1, stderrFd = -1;

@@ -82,13 +82,10 @@ struct ExporterProgram : Program {
                     flags),
                 R"(serving /metrics on 127\.0\.0\.1:([0-9]+))") {}
 
-  // Reads the log until a line holds `text`; every line read is kept.
-  bool awaitLine(const std::string& text) {
-    for (std::string line; !(line = readLine(child)).empty();) {
-      lines.push_back(line);
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+  // Reads the log until a line holds `text`, within a wide bound; every line
+  // read is kept.
+  testing::AssertionResult awaitLine(const std::string& text) {
+    return quotecheck::awaitLine(child, text, &lines);
   }
   std::vector<std::string> lines;
 };
@@ -144,7 +141,7 @@ struct PrometheusServer {
                         "--web.listen-address=127.0.0.1:" + std::to_string(port)});
     // Its log is read to the end, so that a full pipe never stalls it.
     drain = std::thread([this] {
-      while (!readLine(child).empty()) {
+      while (!readLine(child, kUntilItsEnd).empty()) {
       }
     });
   }
@@ -152,6 +149,7 @@ struct PrometheusServer {
     // Its end closes the pipe and so ends the drain; only then is the pipe
     // closed here, never under the drain's read.
     ::kill(child.pid, SIGTERM);
+    awaitExit(child);
     drain.join();
     stopChild(child);
   }
@@ -330,6 +328,8 @@ TEST_F(ExporterBinary, SigtermEndsTheProgramWhileAHealthCheckHangs) {
   boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   ExporterProgram exporter(silent.local_endpoint().port(), root);
   boost::asio::ip::tcp::socket held(io);
+  ASSERT_TRUE(readableBefore(silent.native_handle(), Clock::now() + 60s))
+      << "no health check connected within 60 s";
   silent.accept(held);  // the health check is under way
   const auto signalled = Clock::now();
   EXPECT_EQ(stopChild(exporter.child), 0);

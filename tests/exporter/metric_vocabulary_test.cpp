@@ -1,11 +1,14 @@
 // One vocabulary: check_quotecheck's text file and quotecheck_exporter's
-// scrape give each shared fact the same name and type.
+// scrape take every family, with its type and help, from
+// base/metric_vocabulary.hpp, so each shared fact has one name, type and help.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "base/metric_vocabulary.hpp"
 #include "exporter/metrics_text.hpp"
 #include "plugin/prometheus_text.hpp"
 #include "support/test_backend.hpp"
@@ -15,17 +18,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> typesIn(const std::string& text) {
-  std::map<std::string, std::string> types;
+// Each family a text declares, with its HELP and TYPE as written.
+struct Declared {
+  std::string help;
+  std::string type;
+};
+
+std::map<std::string, Declared> declaredIn(const std::string& text) {
+  std::map<std::string, Declared> families;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("# TYPE ")) continue;
-    std::istringstream words(line.substr(7));
-    std::string name, type;
-    words >> name >> type;
-    types[name] = type;
+    const bool help = line.starts_with("# HELP ");
+    if (!help && !line.starts_with("# TYPE ")) continue;
+    const auto space = line.find(' ', 7);
+    const std::string name = line.substr(7, space - 7);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    (help ? families[name].help : families[name].type) = rest;
   }
-  return types;
+  return families;
+}
+
+const MetricFamily* inVocabulary(std::string_view name) {
+  for (const MetricFamily& f : kMetricVocabulary)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+// Every family of `text` is the vocabulary's, with its type and help, and
+// every sample comes after its family's TYPE.
+testing::AssertionResult takesEveryFamilyFromTheVocabulary(const std::string& text) {
+  for (const auto& [name, declared] : declaredIn(text)) {
+    const MetricFamily* f = inVocabulary(name);
+    if (!f) return testing::AssertionFailure() << name << " is not in the vocabulary";
+    if (declared.type != f->type)
+      return testing::AssertionFailure() << name << " is written as a " << declared.type
+                                         << ", the vocabulary's is a " << f->type;
+    if (declared.help != f->help)
+      return testing::AssertionFailure() << name << " is written with the help \"" << declared.help
+                                         << "\", the vocabulary's is \"" << f->help << "\"";
+  }
+  std::istringstream lines(text);
+  std::set<std::string> typed;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("# TYPE ")) {
+      typed.insert(line.substr(7, line.find(' ', 7) - 7));
+      continue;
+    }
+    if (line.starts_with("#")) continue;
+    const std::string name = line.substr(0, line.find_first_of("{ "));
+    bool ofATypedFamily = typed.count(name) > 0;
+    for (std::string_view suffix : {"_bucket", "_sum", "_count"})
+      ofATypedFamily =
+          ofATypedFamily ||
+          (name.ends_with(suffix) && typed.count(name.substr(0, name.size() - suffix.size())) > 0);
+    if (!ofATypedFamily)
+      return testing::AssertionFailure() << "the sample " << line << " comes before its family";
+  }
+  return testing::AssertionSuccess();
 }
 
 std::string pluginText(const std::string& backend, std::optional<double> lastSuccess = {}) {
@@ -43,17 +92,39 @@ std::string pluginText(const std::string& backend, std::optional<double> lastSuc
   return prometheusText(record, result, context);
 }
 
+// Every family the exporter can write: a tick seen, the tick file watched,
+// the process known and the market's state given.
 std::string exporterText() {
   ExporterMetrics metrics;
   metrics.tickFile.watched = true;
+  metrics.quotes.ticks.add();
+  ProcessStats process;
+  process.cpuSeconds = process.residentBytes = process.virtualBytes = 1;
+  process.openFds = process.maxFds = process.startTime = 1;
   std::string text;
-  appendMetricsText(text, metrics, ProcessStats{});
+  appendMetricsText(text, metrics, process, MarketState{});
   return text;
 }
 
+TEST(MetricVocabulary, EachNameIsInTheVocabularyOnce) {
+  std::set<std::string_view> names;
+  for (const MetricFamily& f : kMetricVocabulary) {
+    EXPECT_TRUE(names.insert(f.name).second) << f.name;
+    EXPECT_TRUE(f.type == "counter" || f.type == "gauge" || f.type == "histogram") << f.name;
+    EXPECT_EQ(f.name.ends_with("_total"), f.type == "counter") << f.name;
+    EXPECT_FALSE(f.help.empty()) << f.name;
+  }
+}
+
+TEST(MetricVocabulary, BothProgramsWriteEveryFamilyAsTheVocabularySpellsIt) {
+  EXPECT_TRUE(takesEveryFamilyFromTheVocabulary(pluginText("localhost:7999")));
+  EXPECT_TRUE(takesEveryFamilyFromTheVocabulary(pluginText("localhost:7999", 100)));
+  EXPECT_TRUE(takesEveryFamilyFromTheVocabulary(exporterText()));
+}
+
 TEST(MetricVocabulary, SharedFactsHaveOneNameAndTypeInBothPrograms) {
-  const auto plugin = typesIn(pluginText("localhost:7999"));
-  const auto exporter = typesIn(exporterText());
+  const auto plugin = declaredIn(pluginText("localhost:7999"));
+  const auto exporter = declaredIn(exporterText());
   const std::pair<const char*, const char*> shared[] = {
       {"quotecheck_build_info", "gauge"},
       {"quotecheck_xauusd_ticks_total", "counter"},
@@ -61,16 +132,19 @@ TEST(MetricVocabulary, SharedFactsHaveOneNameAndTypeInBothPrograms) {
       {"quotecheck_xauusd_last_tick_timestamp_seconds", "gauge"},
       {"quotecheck_tick_file_ticks", "gauge"},
       {"quotecheck_tick_file_last_tick_timestamp_seconds", "gauge"},
+      {"quotecheck_market_open", "gauge"},
+      {"quotecheck_market_quotes_expected", "gauge"},
+      {"quotecheck_market_next_change_timestamp_seconds", "gauge"},
   };
+  std::set<std::string> both;
+  for (const auto& [name, declared] : plugin)
+    if (exporter.count(name)) both.insert(name);
   for (auto [name, type] : shared) {
-    EXPECT_EQ(plugin.count(name) ? plugin.at(name) : "absent", type) << name;
-    EXPECT_EQ(exporter.count(name) ? exporter.at(name) : "absent", type) << name;
+    EXPECT_EQ(plugin.count(name) ? plugin.at(name).type : "absent", type) << name;
+    EXPECT_EQ(exporter.count(name) ? exporter.at(name).type : "absent", type) << name;
+    both.erase(name);
   }
-  for (const auto& [name, type] : plugin) {
-    if (exporter.count(name)) {
-      EXPECT_EQ(exporter.at(name), type) << name;
-    }
-  }
+  EXPECT_TRUE(both.empty()) << "shared, but not listed here: " << *both.begin();
 }
 
 TEST(MetricVocabulary, BuildInfoNamesTheProgram) {

@@ -297,8 +297,7 @@ TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
                   "--collector.textfile.directory=" + textfiles.string()});
   ASSERT_GT(exporter.pid, 0);
   // Its log says when it listens.
-  for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
-    ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
+  ASSERT_TRUE(awaitLine(exporter, "Listening on"));
   backend::clients::HttpReply scrape =
       backend::clients::exchange(exporterPort, backend::clients::request("GET", "/metrics"), 10s);
   EXPECT_FALSE(scrape.ec) << scrape.ec.message();

@@ -258,13 +258,17 @@ TEST_F(MonitoringEngines, NrpeRunsTheCheckAndItsLineAndStatusComeBackWhole) {
   };
   for (const auto& c : cases) {
     const fs::path backendRoot = freshDirectory("quotecheck-engines-backend");
-    DemoBackend backend(QUOTECHECK_BACKEND_BINARY, backendRoot, c.backendFlags);
-    NrpeDaemon nrpe(root / "nrpe", backend.port, backendRoot);
-    ChildResult result = askNrpe(nrpe.port);
-    const std::string name = c.backendFlags.empty() ? "healthy" : c.backendFlags[0];
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << name << ": " << result.outText;
-    EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.line)))
-        << name << ": " << result.outText;
+    {
+      DemoBackend backend(QUOTECHECK_BACKEND_BINARY, backendRoot, c.backendFlags);
+      NrpeDaemon nrpe(root / "nrpe", backend.port, backendRoot);
+      ChildResult result = askNrpe(nrpe.port);
+      const std::string name = c.backendFlags.empty() ? "healthy" : c.backendFlags[0];
+      EXPECT_EQ(result.exitStatus, c.exitStatus) << name << ": " << result.outText;
+      EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.line)))
+          << name << ": " << result.outText;
+    }
+    // Only once the backend has stopped: until then it writes its tick file
+    // through a temporary one that a removal can find, then miss.
     fs::remove_all(backendRoot);
   }
 }
@@ -286,7 +290,9 @@ TEST_F(MonitoringEngines, ANagiosCoreSchedulesTheCheckThroughNrpeAndRecordsItsSt
   requireProgram(NAGIOS4, "nagios4-core");
   requireProgram(NRPE, "nagios-nrpe-server");
   requireProgram(CHECK_NRPE, "nagios-nrpe-plugin");
-  const fs::path backendRoot = freshDirectory("quotecheck-engines-backend");
+  // Under the test's directory, which goes after the backend has stopped.
+  const fs::path backendRoot = root / "backend";
+  fs::create_directories(backendRoot);
   DemoBackend backend(QUOTECHECK_BACKEND_BINARY, backendRoot, {"--market-closed"});
   NrpeDaemon nrpe(root / "nrpe", backend.port, backendRoot);
   NagiosConfig config(root / "nagios", nrpe.port);
@@ -295,7 +301,6 @@ TEST_F(MonitoringEngines, ANagiosCoreSchedulesTheCheckThroughNrpeAndRecordsItsSt
       config.dir / "status.dat",
       [](const std::string& text) { return serviceStatus(text, "has_been_checked") == "1"; }, 90s);
   stopChild(nagios);
-  fs::remove_all(backendRoot);
   ASSERT_EQ(serviceStatus(status, "has_been_checked"), "1") << status;
   EXPECT_EQ(serviceStatus(status, "current_state"), "2") << status;
   // Nagios keeps ";" out of its status file: each becomes ":".
@@ -416,8 +421,7 @@ TEST_F(MonitoringEngines, TheTextfileUnitWritesAsItsUserWhereNodeExporterReads) 
       {SETPRIV, "--reuid=" + user, "--regid=" + user, "--init-groups", "--", NODE_EXPORTER,
        "--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
        "--collector.textfile", "--collector.textfile.directory=" + state.string()});
-  for (std::string line; (line = readLine(exporter)).find("Listening on") == std::string::npos;)
-    ASSERT_FALSE(line.empty()) << "node_exporter ended before listening";
+  ASSERT_TRUE(awaitLine(exporter, "Listening on"));
   const auto scrape =
       backend::clients::exchange(port, backend::clients::request("GET", "/metrics"), 10s);
   stopChild(exporter);

@@ -55,7 +55,7 @@ struct Daemon {
   explicit Daemon(const std::vector<std::string>& argv) {
     child = startChild(argv);
     drain = std::thread([this] {
-      for (std::string line; !(line = readLine(child)).empty();) {
+      for (std::string line; !(line = readLine(child, kUntilItsEnd)).empty();) {
         std::lock_guard lock(mutex);
         lines.push_back(line);
       }
@@ -81,21 +81,21 @@ struct Daemon {
     for (const std::string& line : lines) text += line + "\n";
     return text;
   }
-  // Ends it (a stopped one is woken first) and waits for it.
+  // Ends it (a stopped one is woken first) and waits for it; its end ends
+  // the drain.
   void stop() {
     if (child.pid < 0) return;
     ::kill(child.pid, SIGCONT);
     ::kill(child.pid, SIGTERM);
+    awaitExit(child);
     if (drain.joinable()) drain.join();
     stopChild(child);
   }
   void kill() {
     ::kill(child.pid, SIGKILL);
+    awaitExit(child);
     if (drain.joinable()) drain.join();
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    ::close(child.out);
-    child.pid = -1;
+    stopChild(child);
   }
   ~Daemon() { stop(); }
 };

@@ -250,6 +250,8 @@ TEST_F(RunRecordTest, TheDeadlineCutsTheRunWhereItStands) {
       case RunStage::connect:
         EXPECT_TRUE(r.login.ok);
         EXPECT_FALSE(r.connect.ok);
+        EXPECT_EQ(r.connect.error,
+                  "ws://127.0.0.1:" + std::to_string(run.port) + "/ws: cut at the run's deadline");
         EXPECT_EQ(r.tickCount, 0);
         break;
       case RunStage::window:

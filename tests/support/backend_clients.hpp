@@ -1,5 +1,5 @@
 // Real Beast clients for the backend tests: one bounded HTTP exchange and a
-// synchronous WebSocket client. Only declared here, so that the tests that use
+// WebSocket client that waits for one step at a time, each within a bound. Only declared here, so that the tests that use
 // them do not each compile Beast's HTTP and WebSocket headers.
 #pragma once
 
@@ -51,6 +51,8 @@ struct WsClient {
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
+  // Each of these waits within a wide bound, and past it fails the test
+  // naming what it waited for (`ec` is then timeoutError()).
   error_code open(std::uint16_t port, const std::string& target);
   unsigned status() const;  // of the answer to the opening handshake
   // The next data message, with whether it came as text.

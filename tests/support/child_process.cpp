@@ -1,5 +1,7 @@
 #include "support/child_process.hpp"
 
+#include "base/format.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,18 +9,105 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <utility>
+
 extern char** environ;
 
 namespace quotecheck {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(std::chrono::milliseconds limit) {
+  return limit == kUntilItsEnd ? Clock::time_point::max() : Clock::now() + limit;
+}
+
+std::string seconds(std::chrono::milliseconds limit) {
+  return formatText("%v s", std::chrono::duration<double>(limit).count());
+}
+
+// The poll(2) timeout until `deadline`: -1 for none, rounded up so that a
+// wait never ends just before it.
+int pollTimeout(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+}
+
+int exitStatusOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string commandLine(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const std::string& arg : argv) text += (text.empty() ? "" : " ") + arg;
+  return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
+// The next whole line before `deadline` (or what is left at the end); sets
+// `timedOut` when none came in time.
+std::string readLineBefore(BackgroundChild& child, Clock::time_point deadline, bool& timedOut) {
+  timedOut = false;
+  for (;;) {
+    if (const auto end = child.pending.find('\n'); end != std::string::npos) {
+      std::string line = child.pending.substr(0, end);
+      child.pending.erase(0, end + 1);
+      return line;
+    }
+    if (!readableBefore(child.out, deadline)) {
+      timedOut = true;
+      return {};
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(child.out, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::exchange(child.pending, {});
+    child.pending.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool readableBefore(int fd, Clock::time_point deadline) {
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, pollTimeout(deadline));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the read that follows tells what is wrong
+    if (n == 0 && Clock::now() >= deadline) return false;
+  }
+}
+
+int awaitExitStatus(pid_t pid, std::string_view what, std::chrono::milliseconds limit) {
+  const auto deadline = deadlineAfter(limit);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exitStatusOf(status);
+    if (done < 0 && errno != EINTR) return -1;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(5ms);  // the poll's pace
+  }
+  ADD_FAILURE() << what << " did not exit within " << seconds(limit) << "; killed";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
 ChildResult runChild(const std::string& program, const std::filesystem::path& workingDirectory,
-                     const std::function<void(const std::string&)>& onLine) {
-  return runChild(std::vector<std::string>{program}, workingDirectory, onLine);
+                     const std::function<void(const std::string&)>& onLine,
+                     std::chrono::milliseconds limit) {
+  return runChild(std::vector<std::string>{program}, workingDirectory, onLine, limit);
 }
 
 ChildResult runChild(const std::vector<std::string>& arguments,
                      const std::filesystem::path& workingDirectory,
-                     const std::function<void(const std::string&)>& onLine) {
+                     const std::function<void(const std::string&)>& onLine,
+                     std::chrono::milliseconds limit) {
   ChildResult result;
   const std::string& program = arguments.at(0);
   int err[2], out[2];
@@ -43,12 +132,20 @@ ChildResult runChild(const std::vector<std::string>& arguments,
     return result;
   }
 
+  const auto deadline = deadlineAfter(limit);
   std::string pending;
   pollfd fds[2] = {{err[0], POLLIN, 0}, {out[0], POLLIN, 0}};
   int open = 2;
   char buffer[4096];
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) continue;
+    const int ready = ::poll(fds, 2, pollTimeout(deadline));
+    if (ready < 0) continue;
+    if (ready == 0 && Clock::now() >= deadline) {
+      ADD_FAILURE() << commandLine(arguments) << " did not end within " << seconds(limit)
+                    << "; killed";
+      ::kill(pid, SIGKILL);
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -70,15 +167,17 @@ ChildResult runChild(const std::vector<std::string>& arguments,
       }
     }
   }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
   if (!pending.empty()) result.errLines.push_back(pending);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  // Its output has ended: so, nearly always, has the program.
+  result.exitStatus = awaitExitStatus(pid, commandLine(arguments));
   return result;
 }
 
 BackgroundChild startChild(const std::vector<std::string>& argv) {
   BackgroundChild child;
+  child.program = commandLine(argv);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return child;
   posix_spawn_file_actions_t actions;
@@ -101,21 +200,49 @@ BackgroundChild startChild(const std::vector<std::string>& argv) {
   return child;
 }
 
-std::string readLine(BackgroundChild& child) {
-  std::string line;
-  char c;
-  while (::read(child.out, &c, 1) == 1 && c != '\n') line.push_back(c);
+std::string readLine(BackgroundChild& child, std::chrono::milliseconds limit) {
+  bool timedOut = false;
+  std::string line = readLineBefore(child, deadlineAfter(limit), timedOut);
+  if (timedOut)
+    ADD_FAILURE() << child.program << ": no line of output within " << seconds(limit);
   return line;
 }
 
-int stopChild(BackgroundChild& child) {
-  if (child.pid < 0) return -1;
-  ::kill(child.pid, SIGTERM);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  ::close(child.out);
+testing::AssertionResult awaitLine(BackgroundChild& child, std::string_view text,
+                                   std::vector<std::string>* seen,
+                                   std::chrono::milliseconds limit) {
+  const auto deadline = deadlineAfter(limit);
+  std::string lines;
+  for (;;) {
+    bool timedOut = false;
+    std::string line = readLineBefore(child, deadline, timedOut);
+    if (timedOut || line.empty()) {
+      return testing::AssertionFailure()
+             << "no line holding \"" << text << "\" from " << child.program
+             << (timedOut ? " within " + seconds(limit) : std::string(" before its output ended"))
+             << "; it wrote:\n"
+             << lines;
+    }
+    lines += line + "\n";
+    const bool found = line.find(text) != std::string::npos;
+    if (seen) seen->push_back(std::move(line));
+    if (found) return testing::AssertionSuccess();
+  }
+}
+
+int awaitExit(BackgroundChild& child, std::chrono::milliseconds limit) {
+  if (child.pid < 0) return child.exitStatus;
+  child.exitStatus = awaitExitStatus(child.pid, child.program, limit);
   child.pid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return child.exitStatus;
+}
+
+int stopChild(BackgroundChild& child) {
+  if (child.pid >= 0) ::kill(child.pid, SIGTERM);
+  const int status = awaitExit(child);
+  if (child.out >= 0) ::close(child.out);
+  child.out = -1;
+  return status;
 }
 
 }  // namespace quotecheck
