@@ -3,11 +3,12 @@
 #pragma once
 
 #include "json/market_tick.hpp"
+#include "net/feed_end.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <string>
+#include <optional>
 
 namespace quotecheck {
 
@@ -20,7 +21,7 @@ struct FeedTally {
   std::chrono::steady_clock::time_point firstTickTime{};
   std::chrono::steady_clock::time_point lastTickTime{};
   std::chrono::steady_clock::duration longestTickGap{};  // between two XAUUSD ticks
-  std::string readError;                                 // why the reader stopped, once it has
+  std::optional<FeedEnd> end;                            // how the feed ended, once it has
 };
 
 struct QuoteTally : FeedTally {

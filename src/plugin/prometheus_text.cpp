@@ -95,7 +95,7 @@ void appendTickFile(Exposition& out, const RunRecord& record) {
   out.family("quotecheck_tick_file_last_tick_timestamp_seconds", "gauge",
              "The tick file's last tick's timestamp, in seconds since the epoch; absent "
              "without one.");
-  if (!record.tickFile || !record.tickFile->found) return;
+  if (!record.tickFile || record.tickFile->failure != TickFileFailure::none) return;
   out.sample("quotecheck_tick_file_ticks", static_cast<double>(record.tickFile->tickCount));
   if (record.tickFile->tickCount > 0)
     out.sample("quotecheck_tick_file_last_tick_timestamp_seconds",

@@ -2,7 +2,7 @@
 // watch of several passes, or one check.
 #pragma once
 
-#include "feed/report.hpp"
+#include "run/run_report.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
@@ -12,10 +12,10 @@ namespace quotecheck {
 // Both tell `report` what they find and return it (the watch, what its last
 // pass found); past `deadline` they stop, the finding's `cut` set.
 TickFileFinding monitorTickFiles(
-    const TickFileSettings& settings, Report& report,
+    const TickFileSettings& settings, RunReport& report,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 TickFileFinding checkTickFiles(
-    const TickFileSettings& settings, Report& report,
+    const TickFileSettings& settings, RunReport& report,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quotecheck

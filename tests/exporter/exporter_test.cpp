@@ -489,7 +489,7 @@ TEST(ExporterDefaults, AreTheDocumentedOnes) {
   ASSERT_EQ(parse.action, ExporterAction::run) << parse.error;
   EXPECT_EQ(parse.options.host, "localhost");
   EXPECT_EQ(parse.options.port, 7999);
-  EXPECT_EQ(parse.options.tickRoot, "");
+  EXPECT_EQ(parse.options.backendRoot, "");
   EXPECT_EQ(parse.options.tickFileInterval, 30s);
   EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
   EXPECT_EQ(parse.options.listen.port, 7990);

@@ -285,7 +285,7 @@ TEST_F(QuoteReader, ABatchIsHandedOverWholeUntilTheTallyIsSealed) {
   handOverBatch(tally, mine, report);
   EXPECT_EQ(tally.tickCount, 2);
   EXPECT_EQ(capture.texts().size(), 2u);
-  report.feedEnded(FeedEnd::closedByRun, {});  // the third line is dropped
+  report.feedEnded(FeedEnd{});  // closed by us: the third line is dropped
   logLine("after");
   EXPECT_EQ(capture.texts(),
             (std::vector<std::string>{capture.texts()[0], capture.texts()[1], "after"}));

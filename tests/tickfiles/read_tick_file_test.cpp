@@ -2,7 +2,7 @@
 
 #include "json/json_repair.hpp"
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "support/tick_list_whole.hpp"
 
 #include "support/case_name.hpp"
 #include "tickfiles/temp_dir.hpp"
