@@ -136,6 +136,59 @@ TEST_F(QuoteReader, ADecodingErrorEndsTheTaskOnAHealthyConnection) {
   EXPECT_EQ(run.tickCount, 1);
 }
 
+// What the reader told of undecodable messages and of the end, as values.
+struct ToldEnd final : FeedReport {
+  std::vector<std::string> undecodable;
+  std::optional<FeedEnd> end;
+  void undecodableMessage(std::string_view error) override { undecodable.emplace_back(error); }
+  void feedEnded(const FeedEnd& how) override { end = how; }
+};
+
+// Passing over a message that is not a tick is the reader's option: with it
+// the feed reads on to its own end, without it the feed ends there. Either
+// way the end is one value, the same in the tally as told.
+TEST_F(QuoteReader, AnUndecodableMessageEndsTheFeedUnlessPassedOver) {
+  const struct {
+    bool passOver;
+    std::int64_t ticks, messages;
+    FeedEndCause cause;
+    unsigned closeCode;
+    std::string text;
+  } cases[] = {
+      {false, 1, 2, FeedEndCause::undecodable, 0,
+       R"(tick field "bid": expected a number, got a string)"},
+      {true, 2, 3, FeedEndCause::closeFrame, 4001,
+       "the backend closed the feed with status 4001 (bye)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passOver ? "passed over" : "not passed over");
+    backend::StandInConfig config;
+    config.feed.script = {backend::text(tick("XAUUSD", 2650, 2651)),
+                          backend::text(R"({"symbol":"XAUUSD","bid":"2650.1"})"),
+                          backend::text(tick("XAUUSD", 2651, 2652)),
+                          backend::closeFrame(4001, "bye")};
+    TestBackend backend(config);
+    FeedOpening opening =
+        openFeed({"127.0.0.1", backend.server.port, "/ws"}, {std::chrono::seconds(5)});
+    ASSERT_TRUE(opening.conn) << opening.error;
+    QuoteTally tally;
+    ToldEnd told;
+    readQuotes(*opening.conn, tally, told, {.passOverUndecodable = c.passOver});
+    closeFeedNow(*opening.conn);
+    EXPECT_EQ(told.undecodable,
+              std::vector<std::string>{R"(tick field "bid": expected a number, got a string)"});
+    EXPECT_EQ(tally.tickCount, c.ticks);
+    EXPECT_EQ(tally.feedMessages, c.messages);
+    ASSERT_TRUE(told.end);
+    EXPECT_EQ(told.end->cause, c.cause);
+    EXPECT_EQ(told.end->closeCode, c.closeCode);
+    EXPECT_EQ(told.end->text, c.text);
+    ASSERT_TRUE(tally.end);
+    EXPECT_EQ(tally.end->cause, c.cause);
+    EXPECT_EQ(tally.end->text, c.text);
+  }
+}
+
 TEST_F(QuoteReader, EmptyMessageIsAnError) {
   ReaderRun run = readFeed({backend::text("  ")});
   ASSERT_EQ(run.lines.size(), 1u);
