@@ -14,9 +14,9 @@ namespace quotecheck {
 
 // `decode(text, forgiving)` decodes `text` once into the caller's result and
 // returns the parser's error. The second call gets the text with each lone
-// surrogate escape rewritten to \uFFFD, and is to read bytes that are not
-// UTF-8 as U+FFFD itself (forgivingJsonOptions, replaceInvalidUtf8); it
-// starts from a fresh result.
+// surrogate escape rewritten to \uFFFD; it is to start from a fresh result
+// and read bytes that are not UTF-8 as U+FFFD (forgivingJsonOptions,
+// replaceInvalidUtf8).
 template <class Decode>
 void decodeStrictThenForgiving(std::string_view text, Decode&& decode) {
   const boost::json::error_code ec = decode(text, false);

@@ -525,9 +525,9 @@ TickDecode decodeTick(std::string_view message) {
   return result;
 }
 
-// The stream reads forgivingly from its first piece: a forgiving pass finds
-// exactly what a strict one followed by a forgiving one would (they differ
-// only where the strict parser stops), and costs the same on a tick file, so
+// The stream reads forgivingly from its first piece: that gives the same
+// elements as a strict pass followed by a forgiving one (the two parsers
+// part only where the strict one stops) at the same cost on a tick file, and
 // a file is never read twice.
 struct TickListStreamState {
   TickParser parser{forgivingJsonOptions()};

@@ -25,13 +25,15 @@ std::string tick(std::string_view symbol, double bid, double ask, std::string_vi
 struct ReaderRun {
   std::vector<std::string> lines;  // without the date-and-time prefix
   std::int64_t tickCount = 0;
+  std::int64_t feedMessages = 0;
   double lastBid = 0, lastAsk = 0;
+  std::optional<FeedEnd> end;  // as the tally keeps it
   std::vector<backend::FeedRecord> feeds;
 };
 
 // Plays `script` on a real feed and reads it until the reader ends; the
 // script should end the feed (a close frame, a drop or a bad message).
-ReaderRun readFeed(std::vector<FeedAction> script) {
+ReaderRun readFeed(std::vector<FeedAction> script, QuoteReaderOptions options = {}) {
   backend::StandInConfig config;
   config.feed.script = std::move(script);
   TestBackend backend(config);
@@ -43,9 +45,11 @@ ReaderRun readFeed(std::vector<FeedAction> script) {
   LogCapture capture;
   QuoteTally tally;
   ConsoleReport report(backend.server.port, std::nullopt);
-  readQuotes(*opening.conn, tally, report);
+  readQuotes(*opening.conn, tally, report, options);
   run.lines = capture.texts();
   run.tickCount = tally.tickCount;
+  run.feedMessages = tally.feedMessages;
+  run.end = tally.end;
   run.lastBid = tally.lastTick.Bid;
   run.lastAsk = tally.lastTick.Ask;
   // Drop the connection as the run does, then let go of it as the run's end
@@ -136,17 +140,9 @@ TEST_F(QuoteReader, ADecodingErrorEndsTheTaskOnAHealthyConnection) {
   EXPECT_EQ(run.tickCount, 1);
 }
 
-// What the reader told of undecodable messages and of the end, as values.
-struct ToldEnd final : FeedReport {
-  std::vector<std::string> undecodable;
-  std::optional<FeedEnd> end;
-  void undecodableMessage(std::string_view error) override { undecodable.emplace_back(error); }
-  void feedEnded(const FeedEnd& how) override { end = how; }
-};
-
 // Passing over a message that is not a tick is the reader's option: with it
 // the feed reads on to its own end, without it the feed ends there. Either
-// way the end is one value, the same in the tally as told.
+// way the end is one value, the one the console shows.
 TEST_F(QuoteReader, AnUndecodableMessageEndsTheFeedUnlessPassedOver) {
   const struct {
     bool passOver;
@@ -162,30 +158,19 @@ TEST_F(QuoteReader, AnUndecodableMessageEndsTheFeedUnlessPassedOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.passOver ? "passed over" : "not passed over");
-    backend::StandInConfig config;
-    config.feed.script = {backend::text(tick("XAUUSD", 2650, 2651)),
-                          backend::text(R"({"symbol":"XAUUSD","bid":"2650.1"})"),
-                          backend::text(tick("XAUUSD", 2651, 2652)),
-                          backend::closeFrame(4001, "bye")};
-    TestBackend backend(config);
-    FeedOpening opening =
-        openFeed({"127.0.0.1", backend.server.port, "/ws"}, {std::chrono::seconds(5)});
-    ASSERT_TRUE(opening.conn) << opening.error;
-    QuoteTally tally;
-    ToldEnd told;
-    readQuotes(*opening.conn, tally, told, {.passOverUndecodable = c.passOver});
-    closeFeedNow(*opening.conn);
-    EXPECT_EQ(told.undecodable,
-              std::vector<std::string>{R"(tick field "bid": expected a number, got a string)"});
-    EXPECT_EQ(tally.tickCount, c.ticks);
-    EXPECT_EQ(tally.feedMessages, c.messages);
-    ASSERT_TRUE(told.end);
-    EXPECT_EQ(told.end->cause, c.cause);
-    EXPECT_EQ(told.end->closeCode, c.closeCode);
-    EXPECT_EQ(told.end->text, c.text);
-    ASSERT_TRUE(tally.end);
-    EXPECT_EQ(tally.end->cause, c.cause);
-    EXPECT_EQ(tally.end->text, c.text);
+    ReaderRun run =
+        readFeed({backend::text(tick("XAUUSD", 2650, 2651)),
+                  backend::text(R"({"symbol":"XAUUSD","bid":"2650.1"})"),
+                  backend::text(tick("XAUUSD", 2651, 2652)), backend::closeFrame(4001, "bye")},
+                 {.passOverUndecodable = c.passOver});
+    EXPECT_EQ(run.tickCount, c.ticks);
+    EXPECT_EQ(run.feedMessages, c.messages);
+    ASSERT_TRUE(run.end);
+    EXPECT_EQ(run.end->cause, c.cause);
+    EXPECT_EQ(run.end->closeCode, c.closeCode);
+    EXPECT_EQ(run.end->text, c.text);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "❌ WebSocket read error: " + c.text);
   }
 }
 
