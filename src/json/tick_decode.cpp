@@ -175,8 +175,8 @@ class TickHandler : public SaxHandlerBase {
     element_ = &list_->nextTick();
   }
 
-  // A record's texts once it is complete, in a text the strict parser
-  // refused: each byte that is not UTF-8 reads as U+FFFD.
+  // A record's texts once it is complete, when decoding forgivingly: each
+  // byte that is not UTF-8 reads as U+FFFD.
   // Each replacement takes three bytes, so the repaired text is cut again.
   static void repairTexts(MarketTick& tick);
 
