@@ -12,7 +12,7 @@
 #include "json/json_no_op_handler.hpp"
 #include "json/json_text.hpp"
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "json/tick_list_summary.hpp"
 
 // The replacement operator delete below frees what the replacement operator
 // new allocated with malloc; GCC cannot see that pairing.
@@ -116,23 +116,29 @@ void BM_ParserAloneTypicalTick(benchmark::State& state) {
 }
 BENCHMARK(BM_ParserAloneTypicalTick);
 
-// A day's tick file of 10 000 typical ticks; the figure per tick is the time
-// divided by 10 000.
-void BM_DecodeTickList10k(benchmark::State& state) {
+// A day's tick file of 10 000 typical ticks, decoded as the programs read a
+// tick file: in 64 KiB pieces, keeping the count and the last tick. The
+// figure per tick is the time divided by 10 000.
+void BM_TickListSummary10k(benchmark::State& state) {
   std::string text = "[";
   for (int i = 0; i < 10000; ++i) text += (i ? ",\n" : "") + typical;
   text += "]";
+  constexpr std::size_t kPiece = 64 * 1024;
   long before = allocations.load();
   for (auto _ : state) {
-    TickListDecode decoded = decodeTickList(text);
-    benchmark::DoNotOptimize(decoded);
-    if (decoded.ticks.size() != 10000) state.SkipWithError("wrong tick count");
+    LastTickSink last;
+    TickListStream stream(last);
+    for (std::size_t at = 0; at < text.size(); at += kPiece)
+      writeTickListPiece(stream, std::string_view(text).substr(at, kPiece));
+    TickListSummary summary = tickListSummary(last, finishTickList(stream));
+    benchmark::DoNotOptimize(summary);
+    if (summary.count != 10000) state.SkipWithError("wrong tick count");
   }
   state.counters["allocs"] =
       benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_DecodeTickList10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickListSummary10k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quotecheck

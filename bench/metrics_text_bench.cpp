@@ -20,8 +20,8 @@ void fill(ExporterMetrics& metrics) {
     recordGold(metrics.quotes, tick, received + std::chrono::milliseconds(i % 4000), steady);
   }
   recordAttempt(metrics.feed, AttemptOutcome::opened);
-  recordDisconnect(metrics.feed, DisconnectReason::closed, 1001);
-  recordDisconnect(metrics.feed, DisconnectReason::readError);
+  recordDisconnect(metrics.feed, {FeedEndCause::closeFrame, 1001, "going away"});
+  recordDisconnect(metrics.feed, {FeedEndCause::readError, 0, "dropped"});
   metrics.tickFile.watched = true;
 }
 

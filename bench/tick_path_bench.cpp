@@ -26,7 +26,7 @@ void BM_TickPath(benchmark::State& state) {
   quotecheck::QuoteTally tally;
   quotecheck::FeedTally mine;
   quotecheck::ConsoleReport report(7999, std::nullopt);
-  quotecheck::Report& seam = report;
+  quotecheck::FeedReport& seam = report;
   // As in a flood: some 580 typical messages arrive with each 64 KiB socket
   // read, and their count and lines are handed over together.
   constexpr std::size_t kBatch = 580;

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "json/tick_list_summary.hpp"
+#include "support/tick_list_whole.hpp"
 
 using namespace quotecheck;
 using fuzz::require;
@@ -80,14 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The tick file's way: the same text in pieces, only the count and the
   // last tick kept, agrees.
-  TickListStream stream;
+  LastTickSink last;
+  TickListStream stream(last);
   writeInPieces(stream, text, sizes);
-  TickListSummary summary = finishTickList(stream);
-  if (tickListWorthRereading(stream)) {
-    restartTickList(stream, true);
-    writeInPieces(stream, text, sizes);
-    summary = finishTickList(stream);
-  }
+  TickListSummary summary = tickListSummary(last, finishTickList(stream));
   require(summary.count == got.ticks.size(), "the streamed count differs", summary.error);
   require(summary.last == (got.ticks.empty() ? MarketTick{} : got.ticks.back()),
           "the streamed last tick differs", summary.error);

@@ -152,11 +152,11 @@ void ConsoleReport::feedBatchEnded() {
   sink_->letOut();
 }
 
-void ConsoleReport::feedEnded(FeedEnd end, std::string_view error) {
+void ConsoleReport::feedEnded(const FeedEnd& end) {
   // What is still gathered came after the verdict's count.
   sink_->dropGathered();
-  if (end == FeedEnd::closedByRun) return;
-  formatted("❌ WebSocket read error: %v", error);
+  if (end.cause == FeedEndCause::closedByUs) return;
+  formatted("❌ WebSocket read error: %v", end.text);
 }
 
 void ConsoleReport::windowEnded(WindowEnd end, Seconds) {
@@ -192,7 +192,7 @@ void ConsoleReport::tickFileWatchBegun(std::string_view path) {
 }
 
 void ConsoleReport::tickFilePass(int pass, const TickFileFinding& finding) {
-  if (!finding.found) {
+  if (finding.failure != TickFileFailure::none) {
     formatted("[%2ds] ⏳ Waiting for today's file...", pass);
   } else if (finding.tickCount == 0) {
     formatted("[%2ds] File exists but empty", pass);
@@ -208,7 +208,7 @@ void ConsoleReport::tickFileCheckBegun() {
 }
 
 void ConsoleReport::tickFileChecked(const TickFileFinding& finding) {
-  if (!finding.found) {
+  if (finding.failure != TickFileFailure::none) {
     formatted("   📁 No tick file for today (%s)", finding.date);
     return;
   }

@@ -3,7 +3,7 @@
 
 #include "base/clock_time.hpp"
 #include "base/format.hpp"
-#include "feed/report.hpp"
+#include "run/run_report.hpp"
 
 #include <chrono>
 #include <memory>
@@ -37,7 +37,7 @@ class LineSink {
   std::string gathered_;
 };
 
-struct ConsoleReport final : Report {
+struct ConsoleReport final : RunReport {
   unsigned short port = 0;  // named when the backend answers
   // The window the lines name: quotecheck names its fixed 30 seconds whatever
   // a test runs; unset, the window's real length.
@@ -54,7 +54,7 @@ struct ConsoleReport final : Report {
   void firstMessage(const MarketTick& tick) override;
   void goldTick(const GoldTick& gold) override;
   void feedBatchEnded() override;
-  void feedEnded(FeedEnd end, std::string_view error) override;
+  void feedEnded(const FeedEnd& end) override;
   void windowEnded(WindowEnd end, Seconds length) override;
   void verdict(std::int64_t tickCount, const MarketTick& latest) override;
   void tickFileFallback() override;

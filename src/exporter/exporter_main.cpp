@@ -44,7 +44,7 @@ int serve(const ExporterOptions& options) {
   config.listen = options.listen;
   config.telemetryPath = options.telemetryPath;
   config.webConfigFile = options.webConfigFile;
-  if (!options.tickRoot.empty()) config.tickDirectory = tickDirectory(options.tickRoot);
+  if (!options.backendRoot.empty()) config.tickDirectory = tickDirectory(options.backendRoot);
   config.tickFileInterval = options.tickFileInterval;
   config.note = note;
   // A schedule whose zone cannot be loaded starts nothing: the exporter could

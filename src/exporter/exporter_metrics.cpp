@@ -26,12 +26,13 @@ void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome) {
   feed.up = outcome == AttemptOutcome::opened;
 }
 
-void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned closeCode) {
+void recordDisconnect(FeedMetrics& feed, const FeedEnd& end) {
   feed.up = false;
-  if (reason == DisconnectReason::closed) {
-    feed.closes[closeCode < kCloseCodes ? closeCode : 0].add();
+  if (end.cause == FeedEndCause::closedByUs) return;
+  if (end.cause == FeedEndCause::closeFrame) {
+    feed.closes[end.closeCode < kCloseCodes ? end.closeCode : 0].add();
   } else {
-    feed.disconnects[static_cast<std::size_t>(reason)].add();
+    feed.disconnects[static_cast<std::size_t>(end.cause)].add();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "exporter/counter.hpp"
 #include "exporter/histogram.hpp"
 #include "json/market_tick.hpp"
+#include "net/feed_end.hpp"
 
 #include <array>
 #include <chrono>
@@ -19,17 +20,6 @@ enum class AttemptOutcome { healthFailed, loginFailed, refused, opened };
 inline constexpr std::array<std::string_view, 4> kAttemptOutcomeNames = {
     "health_failed", "login_failed", "refused", "opened"};
 
-// Why an open feed ended. A close frame also has its status code.
-enum class DisconnectReason {
-  closed,
-  readError,
-  messageTooLarge,
-  pingTimeout,
-  readIdle,
-  undecodable
-};
-inline constexpr std::array<std::string_view, 6> kDisconnectReasonNames = {
-    "closed", "read_error", "message_too_large", "ping_timeout", "read_idle", "undecodable"};
 // WebSocket close codes are below 5000; anything else counts as code 0.
 inline constexpr std::size_t kCloseCodes = 5000;
 
@@ -44,8 +34,8 @@ inline constexpr double kGapBounds[] = {0.01, 0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 6
 struct FeedMetrics {
   std::atomic<bool> up{false};
   std::array<OwnedCounter, kAttemptOutcomeNames.size()> attempts{};
-  // By DisconnectReason; a close frame's are counted by code in `closes`.
-  std::array<OwnedCounter, kDisconnectReasonNames.size()> disconnects{};
+  // By FeedEndCause; a close frame's are counted by code in `closes`.
+  std::array<OwnedCounter, kFeedEndCases.size()> disconnects{};
   std::array<OwnedCounter, kCloseCodes> closes{};  // by close code
   OwnedGauge retryWaitSeconds;                     // the wait before the next pass
 };
@@ -89,7 +79,8 @@ struct ExporterMetrics {
 // Before any thread starts: a freshness signal from the first scrape on.
 void recordStart(QuoteMetrics& quotes, std::chrono::system_clock::time_point startedAt);
 void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome);
-void recordDisconnect(FeedMetrics& feed, DisconnectReason reason, unsigned closeCode = 0);
+// An open feed's end; none when we closed it.
+void recordDisconnect(FeedMetrics& feed, const FeedEnd& end);
 void recordUndecodable(QuoteMetrics& quotes);
 void recordOtherSymbol(QuoteMetrics& quotes);
 void recordGold(QuoteMetrics& quotes, const MarketTick& tick,

@@ -108,7 +108,7 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
      [](ExporterOptionsParse& p, std::string_view v) { return takePort(p.options.port, v); }},
     {{0, "tick-root", true},
      [](ExporterOptionsParse& p, std::string_view v) {
-       return takePath(p.options.tickRoot, v, "directory");
+       return takePath(p.options.backendRoot, v, "directory");
      }},
     {{0, "tick-file-interval", true},
      [](ExporterOptionsParse& p, std::string_view v) {

@@ -15,7 +15,7 @@ namespace quotecheck {
 struct ExporterOptions {
   std::string host{kBackendHost};
   unsigned short port = kBackendPort;
-  std::string tickRoot;  // the backend's root; empty: no tick-file metrics
+  std::string backendRoot;  // --tick-root; empty: no tick-file metrics
   std::chrono::seconds tickFileInterval = kTickFileInterval;
   FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};

@@ -28,26 +28,8 @@ std::string stagesError(const RunRecord& record) {
   return {};
 }
 
-DisconnectReason reasonOf(FeedReadEnd read) {
-  switch (read) {
-    case FeedReadEnd::closed:
-      return DisconnectReason::closed;
-    case FeedReadEnd::messageTooLarge:
-      return DisconnectReason::messageTooLarge;
-    case FeedReadEnd::pingTimeout:
-      return DisconnectReason::pingTimeout;
-    case FeedReadEnd::readIdle:
-      return DisconnectReason::readIdle;
-    case FeedReadEnd::none:  // the last message did not decode
-      return DisconnectReason::undecodable;
-    case FeedReadEnd::readError:
-      break;
-  }
-  return DisconnectReason::readError;
-}
-
 // What the reader tells, into the metrics; the feed's thread alone calls it.
-struct MetricsReport : Report {
+struct MetricsReport : FeedReport {
   explicit MetricsReport(ExporterMetrics& m) : metrics(m) {}
 
   void feedMessage(const MarketTick& tick) override {
@@ -57,28 +39,21 @@ struct MetricsReport : Report {
   void goldTick(const GoldTick& gold) override {
     recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), Clock::now());
   }
-  void feedStopped(const FeedStop& how) override {
-    stop = how;
-    error = how.error;
-  }
+  void undecodableMessage(std::string_view) override { recordUndecodable(metrics.quotes); }
+  void feedEnded(const FeedEnd& how) override { end = how; }
 
   ExporterMetrics& metrics;
-  FeedStop stop;
-  std::string error;
+  FeedEnd end;
 };
 
 // Reads until the feed ends; returns why, or empty when it was stopped. A
 // message that is not a tick is counted and passed over: the feed stays open.
 std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
   MetricsReport report(metrics);
-  for (;;) {
-    readQuotes(conn, report);
-    if (report.stop.end != FeedEnd::decodeFailed) break;
-    recordUndecodable(metrics.quotes);
-  }
-  if (report.stop.end == FeedEnd::closedByRun) return {};
-  recordDisconnect(metrics.feed, reasonOf(report.stop.read), report.stop.closeCode);
-  return report.error;
+  readQuotes(conn, report, {.passOverUndecodable = true});
+  if (report.end.cause == FeedEndCause::closedByUs) return {};
+  recordDisconnect(metrics.feed, report.end);
+  return std::move(report.end.text);
 }
 
 }  // namespace
@@ -94,7 +69,7 @@ FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStop
                      const std::function<void()>& opened) {
   // The stages are told to the silent report: the exporter's own notes say
   // what became of each pass.
-  Report silent;
+  RunReport silent;
   StagesOutcome stages = runConnectionStages(stagesConfig(config, stopper), silent);
   FeedPass pass;
   pass.outcome = outcomeOf(stages);

@@ -39,11 +39,15 @@ void appendFeed(Exposition& w, const FeedMetrics& feed) {
     const std::uint64_t n = feed.closes[code].read();
     if (n > 0)
       w.sample(disconnects, static_cast<double>(n),
-               {{"reason", "closed"}, {"code", std::to_string(code)}});
+               {{"reason", feedEndCase(FeedEndCause::closeFrame).label},
+                {"code", std::to_string(code)}});
   }
-  for (std::size_t i = 1; i < kDisconnectReasonNames.size(); ++i)
-    w.sample(disconnects, static_cast<double>(feed.disconnects[i].read()),
-             {{"reason", kDisconnectReasonNames[i]}});
+  for (const FeedEndCase& end : kFeedEndCases) {
+    if (end.cause == FeedEndCause::closedByUs || end.cause == FeedEndCause::closeFrame) continue;
+    w.sample(disconnects,
+             static_cast<double>(feed.disconnects[static_cast<std::size_t>(end.cause)].read()),
+             {{"reason", end.label}});
+  }
   w.single(metric::kFeedRetryWait, feed.retryWaitSeconds.read());
 }
 

@@ -6,10 +6,11 @@ namespace quotecheck {
 
 void readTodaysTickFile(const std::string& directory, TickFileMetrics& metrics) {
   const TickFileFinding file = findTodaysTicks(directory);
-  metrics.readable = file.found;
-  metrics.sizeBytes.set(file.found ? static_cast<double>(file.sizeBytes) : 0);
-  metrics.ticks.set(file.found ? static_cast<double>(file.tickCount) : 0);
-  if (file.found && file.tickCount > 0)
+  const bool read = file.failure == TickFileFailure::none;
+  metrics.readable = read;
+  metrics.sizeBytes.set(read ? static_cast<double>(file.sizeBytes) : 0);
+  metrics.ticks.set(read ? static_cast<double>(file.tickCount) : 0);
+  if (read && file.tickCount > 0)
     metrics.lastTickStampedAt.set(static_cast<double>(file.latest.Timestamp));
   metrics.lastReadAt.set(
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());

@@ -7,7 +7,7 @@
 namespace quotecheck {
 
 void countGoldTick(FeedTally& mine, const MarketTick& tick, Clock::time_point arrived,
-                   Report& report) {
+                   FeedReport& report) {
   ++mine.feedMessages;
   ++mine.tickCount;
   if (mine.tickCount == 1) {
@@ -22,7 +22,7 @@ void countGoldTick(FeedTally& mine, const MarketTick& tick, Clock::time_point ar
   mine.lastTick = tick;
 }
 
-void handOverBatch(QuoteTally& tally, const FeedTally& mine, Report& report) {
+void handOverBatch(QuoteTally& tally, const FeedTally& mine, FeedReport& report) {
   std::lock_guard guard(tally.lock);
   if (tally.sealed) return;
   static_cast<FeedTally&>(tally) = mine;
@@ -34,7 +34,8 @@ namespace {
 // With a tally, the reader's count goes to it batch by batch; without one
 // (a program that keeps its own counts of what it is told), only the report
 // hears of the batch's end.
-void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
+void readMessages(FeedConnection& conn, QuoteTally* tally, FeedReport& report,
+                  QuoteReaderOptions options) {
   FeedTally mine;
   // Messages taken from one socket read arrived together: one clock reading
   // serves them all.
@@ -52,24 +53,20 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
   });
   bool announced = false;
   boost::beast::flat_buffer message;
-  FeedEnd end = FeedEnd::readFailed;
-  FeedRead read;
-  std::string error;
+  std::optional<FeedEnd> end;
   // Once the run drops the feed, what is still buffered is not read on: the
   // run has given its verdict.
   while (!feedClosing(conn)) {
     message.clear();
-    read = readFeedMessage(conn, message);
-    if (read.end != FeedReadEnd::none) {
-      error = std::move(read.error);
-      break;
-    }
+    end = readFeedMessage(conn, message);
+    if (end) break;
     auto data = message.cdata();
     TickDecode decoded = decodeTick({static_cast<const char*>(data.data()), data.size()});
     if (!decoded.error.empty()) {
       ++mine.feedMessages;
-      end = FeedEnd::decodeFailed;
-      error = std::move(decoded.error);
+      report.undecodableMessage(decoded.error);
+      if (options.passOverUndecodable) continue;
+      end = FeedEnd{FeedEndCause::undecodable, 0, std::move(decoded.error)};
       break;
     }
     const MarketTick& tick = decoded.tick;
@@ -88,24 +85,21 @@ void readMessages(FeedConnection& conn, QuoteTally* tally, Report& report) {
   callBeforeReceiving(conn, nullptr);
   // A read that fails because the run is closing the feed is no fault of
   // the backend's.
-  const bool closedByRun = feedClosing(conn);
-  if (!closedByRun) mine.readError = error;
+  if (feedClosing(conn) || !end) end = FeedEnd{};
+  mine.end = end;
   handOver();
-  if (closedByRun) {
-    report.feedStopped({});
-  } else {
-    report.feedStopped({end, read.end, read.closeCode, error});
-  }
+  report.feedEnded(*end);
 }
 
 }  // namespace
 
-void readQuotes(FeedConnection& conn, QuoteTally& tally, Report& report) {
-  readMessages(conn, &tally, report);
+void readQuotes(FeedConnection& conn, QuoteTally& tally, FeedReport& report,
+                QuoteReaderOptions options) {
+  readMessages(conn, &tally, report, options);
 }
 
-void readQuotes(FeedConnection& conn, Report& report) {
-  readMessages(conn, nullptr, report);
+void readQuotes(FeedConnection& conn, FeedReport& report, QuoteReaderOptions options) {
+  readMessages(conn, nullptr, report, options);
 }
 
 }  // namespace quotecheck

@@ -4,11 +4,12 @@
 
 #include "base/clock.hpp"
 #include "json/market_tick.hpp"
+#include "net/feed_end.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <string>
+#include <optional>
 
 namespace quotecheck {
 
@@ -20,8 +21,8 @@ struct FeedTally {
   MarketTick lastTick;            // the latest XAUUSD tick
   Clock::time_point firstTickTime{};
   Clock::time_point lastTickTime{};
-  Clock::duration longestTickGap{};                      // between two XAUUSD ticks
-  std::string readError;                                 // why the reader stopped, once it has
+  Clock::duration longestTickGap{};  // between two XAUUSD ticks
+  std::optional<FeedEnd> end;        // how the feed ended, once it has
 };
 
 struct QuoteTally : FeedTally {

@@ -1,6 +1,8 @@
 // A Boost.JSON SAX handler that keeps nothing, for when only the text's
-// syntax matters: where a value ends, whether it is well formed. The parser
-// itself comes from <boost/json/basic_parser_impl.hpp>, in one source file.
+// syntax matters: where a value ends, whether it is well formed; every
+// handler of ours starts from it (json_sax_handler.hpp). The parser itself
+// comes from <boost/json/basic_parser_impl.hpp>, included only by the source
+// files that run one.
 #pragma once
 
 #include <boost/json/error.hpp>

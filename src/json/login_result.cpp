@@ -9,6 +9,7 @@
 #include "json/json_repair.hpp"
 #include "json/json_sax_handler.hpp"
 #include "json/json_text.hpp"
+#include "json/strict_then_forgiving.hpp"
 
 namespace quotecheck {
 namespace {
@@ -133,10 +134,9 @@ error_code decodeOnce(std::string_view body, bool forgiving, std::string& token)
 LoginResult decodeLoginResult(std::string_view body) {
   std::string token;
   try {
-    error_code ec = decodeOnce(body, false, token);
-    // Rare: bytes that are not UTF-8 or a lone surrogate escape may have
-    // stopped the strict parser; decoded again reading those as U+FFFD.
-    if (ec && mayBeForgiven(ec, body)) decodeOnce(replaceLoneSurrogates(body), true, token);
+    decodeStrictThenForgiving(body, [&](std::string_view text, bool forgiving) {
+      return decodeOnce(text, forgiving, token);
+    });
   } catch (const std::exception&) {
     token.clear();
   }

@@ -1,5 +1,5 @@
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "json/tick_list_stream.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -15,6 +15,7 @@
 #include "json/json_repair.hpp"
 #include "json/json_sax_handler.hpp"
 #include "json/json_text.hpp"
+#include "json/strict_then_forgiving.hpp"
 
 namespace quotecheck {
 namespace {
@@ -129,22 +130,6 @@ std::string shown(std::string_view literal) {
   return std::string(literal.substr(0, limit)) + "...";
 }
 
-// Where list elements go: every record into `all`, or, when that is null,
-// only a count and the latest record, so that a long list costs no memory.
-struct ListSink {
-  std::vector<MarketTick>* all = nullptr;
-  std::size_t count = 0;
-  MarketTick latest;
-
-  MarketTick& begin() {
-    ++count;
-    if (all) return all->emplace_back();
-    latest = MarketTick{};
-    return latest;
-  }
-  MarketTick& current() { return all ? all->back() : latest; }
-};
-
 // The SAX handler: fills the record(s) while the parser validates the text.
 // The caller throws the result away when the parse as a whole fails, so
 // nothing here needs to be undone on a syntax error.
@@ -157,7 +142,7 @@ class TickHandler : public SaxHandlerBase {
   // Points the handler at where one decoding's results go, with all state
   // back to the start: the parser and its handler are reused from one
   // message to the next.
-  void start(MarketTick* single, ListSink* list, std::string* error, bool forgiving);
+  void start(MarketTick* single, TickListSink* list, std::string* error, bool forgiving);
 
   bool on_object_begin(error_code&);
   bool on_object_end(std::size_t, error_code&);
@@ -182,10 +167,16 @@ class TickHandler : public SaxHandlerBase {
 
   Where where() const;
 
-  MarketTick& record() { return single_ ? *single_ : list_->current(); }
+  MarketTick& record() { return single_ ? *single_ : *element_; }
 
-  // A record's texts once it is complete, in a text the strict parser
-  // refused: each byte that is not UTF-8 reads as U+FFFD.
+  // A list element begins: the sink gives the record it is decoded into.
+  void beginElement() {
+    ++elements_;
+    element_ = &list_->nextTick();
+  }
+
+  // A record's texts once it is complete, when decoding forgivingly: each
+  // byte that is not UTF-8 reads as U+FFFD.
   // Each replacement takes three bytes, so the repaired text is cut again.
   static void repairTexts(MarketTick& tick);
 
@@ -211,7 +202,9 @@ class TickHandler : public SaxHandlerBase {
 
   bool forgiving_ = false;  // bytes that are not UTF-8 may stand in strings
   MarketTick* single_ = nullptr;
-  ListSink* list_ = nullptr;
+  TickListSink* list_ = nullptr;
+  std::size_t elements_ = 0;       // of the list, so far
+  MarketTick* element_ = nullptr;  // the one being decoded
   std::string* error_ = nullptr;
   std::size_t recordDepth_ = 1;  // depth inside a tick object's braces
   std::size_t depth_ = 0;        // containers open around the current event
@@ -226,10 +219,13 @@ class TickHandler : public SaxHandlerBase {
   std::string_view literal_;
 };
 
-void TickHandler::start(MarketTick* single, ListSink* list, std::string* error, bool forgiving) {
+void TickHandler::start(MarketTick* single, TickListSink* list, std::string* error,
+                        bool forgiving) {
   forgiving_ = forgiving;
   single_ = single;
   list_ = list;
+  elements_ = 0;
+  element_ = nullptr;
   error_ = error;
   recordDepth_ = list ? 2 : 1;
   depth_ = 0;
@@ -244,7 +240,7 @@ void TickHandler::start(MarketTick* single, ListSink* list, std::string* error, 
 bool TickHandler::on_object_begin(error_code&) {
   Where w = where();
   if ((w == Top && !list_) || w == Element) {
-    if (w == Element) list_->begin();
+    if (w == Element) beginElement();
     recordOpen_ = true;
   } else {
     wrongKind("an object");
@@ -378,7 +374,7 @@ bool TickHandler::on_bool(bool, error_code&) {
 
 bool TickHandler::on_null(error_code&) {
   // Null leaves a field as it was; a null list element is a zero record.
-  if (where() == Element) list_->begin();
+  if (where() == Element) beginElement();
   return true;
 }
 
@@ -419,7 +415,7 @@ void TickHandler::wrongKind(const char* got) {
       topKindError(got);
       break;
     case Element:
-      list_->begin();
+      beginElement();
       elementKindError(got);
       break;
     case Member:
@@ -465,13 +461,13 @@ void TickHandler::topKindError(const char* got) {
 void TickHandler::elementKindError(const char* got) {
   if (!error_->empty()) return;
   *error_ =
-      "tick at index " + std::to_string(list_->count - 1) + ": expected a JSON object, got " + got;
+      "tick at index " + std::to_string(elements_ - 1) + ": expected a JSON object, got " + got;
 }
 
 void TickHandler::fieldError(const std::string& what) {
   if (!error_->empty()) return;
   std::string where =
-      list_ ? "tick at index " + std::to_string(list_->count - 1) + ", field \"" : "tick field \"";
+      list_ ? "tick at index " + std::to_string(elements_ - 1) + ", field \"" : "tick field \"";
   *error_ = where + std::string(fieldKeys[field_]) + "\": " + what;
 }
 
@@ -487,17 +483,17 @@ TickParser& forgivingParser() {
   return parser;
 }
 
-// Runs one of this thread's parsers over `text`, its handler pointed at the
-// results; returns the count of bytes it took and sets `ec` on a syntax
-// error. It stops after the first value. Setting a parser up costs about a
-// third of parsing a whole tick message, so each thread keeps one (with keys
-// matched in place: 219 -> 169 ns a typical message); the forgiving one is
-// made only when a text needs it.
-std::size_t parse(std::string_view text, bool forgiving, MarketTick* single, ListSink* list,
-                  std::string* error, error_code& ec) {
+// Runs one of this thread's parsers over a feed message, its handler
+// pointed at `tick`; returns the count of bytes it took and sets `ec` on a
+// syntax error. It stops after the first value. Setting a parser up costs
+// about a third of parsing a whole tick message, so each thread keeps one
+// (with keys matched in place: 219 -> 169 ns a typical message); the
+// forgiving one is made only when a text needs it.
+std::size_t parse(std::string_view text, bool forgiving, MarketTick& tick, std::string& error,
+                  error_code& ec) {
   TickParser& parser = forgiving ? forgivingParser() : strictParser();
   parser.reset();
-  parser.handler().start(single, list, error, forgiving);
+  parser.handler().start(&tick, nullptr, &error, forgiving);
   const char* data = text.empty() ? "" : text.data();
   return parser.write_some(false, data, text.size(), ec);
 }
@@ -505,40 +501,12 @@ std::size_t parse(std::string_view text, bool forgiving, MarketTick* single, Lis
 // One decoding of a feed message into `result`; the parser's error, if any.
 error_code decodeOnce(std::string_view message, bool forgiving, TickDecode& result) {
   error_code ec;
-  std::size_t used = parse(message, forgiving, &result.tick, nullptr, &result.error, ec);
+  std::size_t used = parse(message, forgiving, result.tick, result.error, ec);
   if (ec) {
     result.tick = MarketTick{};
     result.error = syntaxErrorText(used, ec);
   }
   return ec;
-}
-
-// One decoding of a complete list text; the error when the text is not one
-// well-formed JSON value (the list is then empty).
-error_code decodeListOnce(std::string_view text, bool forgiving, TickListDecode& result) {
-  ListSink sink;
-  sink.all = &result.ticks;
-  error_code ec;
-  std::size_t used = parse(text, forgiving, nullptr, &sink, &result.error, ec);
-  if (!ec && !isJsonBlank(text.substr(used))) ec = boost::json::error::extra_data;
-  if (ec) {
-    std::vector<MarketTick>().swap(result.ticks);
-    result.error = syntaxErrorText(used, ec);
-  }
-  return ec;
-}
-
-// Decodes `text` strictly; when the parser stopped where bytes that are not
-// UTF-8 or a lone surrogate escape may stand, decodes it again forgiving
-// both (each read as U+FFFD), as the backend's own decoders read them. The
-// valid path never comes to the second decoding.
-template <class Result>
-void decodeForgiving(std::string_view text, Result& result,
-                     error_code (*once)(std::string_view, bool, Result&)) {
-  error_code ec = once(text, false, result);
-  if (!ec || !mayBeForgiven(ec, text)) return;
-  result = Result{};
-  once(replaceLoneSurrogates(text), true, result);
 }
 
 }  // namespace
@@ -546,7 +514,10 @@ void decodeForgiving(std::string_view text, Result& result,
 TickDecode decodeTick(std::string_view message) {
   TickDecode result;
   try {
-    decodeForgiving(message, result, decodeOnce);
+    decodeStrictThenForgiving(message, [&](std::string_view text, bool forgiving) {
+      if (forgiving) result = TickDecode{};
+      return decodeOnce(text, forgiving, result);
+    });
   } catch (const std::exception& e) {  // out of memory for a huge text
     result.tick = MarketTick{};
     result.error = std::string("tick decoding failed: ") + e.what();
@@ -554,49 +525,25 @@ TickDecode decodeTick(std::string_view message) {
   return result;
 }
 
-TickListDecode decodeTickList(std::string_view text) {
-  TickListDecode result;
-  try {
-    decodeForgiving(text, result, decodeListOnce);
-  } catch (const std::exception& e) {
-    result = TickListDecode{};
-    result.error = std::string("tick list decoding failed: ") + e.what();
-  }
-  return result;
-}
-
+// The stream reads forgivingly from its first piece: that gives the same
+// elements as a strict pass followed by a forgiving one (the two parsers
+// part only where the strict one stops) at the same cost on a tick file, and
+// a file is never read twice.
 struct TickListStreamState {
-  std::unique_ptr<TickParser> parser;
-  ListSink sink;
+  TickParser parser{forgivingJsonOptions()};
   std::string error;           // the first decoding error of a well-formed text
   error_code ec;               // what ended the text early
   std::string failure;         // why decoding itself failed (out of memory)
   std::size_t offset = 0;      // bytes the parser has taken
-  bool forgiving = false;      // not UTF-8 and lone surrogate escapes read as U+FFFD
-  LoneSurrogateFilter filter;  // holds back unfinished escapes in either pass
+  LoneSurrogateFilter filter;  // lone surrogate escapes read as U+FFFD
   std::string filtered;        // the current piece, filtered
-  std::string lastBytes;       // the last bytes of the text so far, at most three
 };
 
-TickListStream::TickListStream() : state(std::make_unique<TickListStreamState>()) {
-  restartTickList(*this, false);
+TickListStream::TickListStream(TickListSink& sink)
+    : state(std::make_unique<TickListStreamState>()) {
+  state->parser.handler().start(nullptr, &sink, &state->error, true);
 }
 TickListStream::~TickListStream() = default;
-
-void restartTickList(TickListStream& stream, bool forgiving) {
-  TickListStreamState& s = *stream.state;
-  s.parser = std::make_unique<TickParser>(forgiving ? forgivingJsonOptions() : jsonOptions());
-  s.sink = ListSink{};
-  s.error.clear();
-  s.ec = {};
-  s.failure.clear();
-  s.offset = 0;
-  s.forgiving = forgiving;
-  s.filter = LoneSurrogateFilter{};
-  s.filter.replaceLone = forgiving;
-  s.lastBytes.clear();
-  s.parser->handler().start(nullptr, &s.sink, &s.error, forgiving);
-}
 
 namespace {
 
@@ -605,7 +552,7 @@ void parsePiece(TickListStreamState& s, std::string_view piece, bool more) {
   if (s.ec || (more && piece.empty())) return;
   try {
     std::size_t used =
-        s.parser->write_some(more, piece.empty() ? "" : piece.data(), piece.size(), s.ec);
+        s.parser.write_some(more, piece.empty() ? "" : piece.data(), piece.size(), s.ec);
     // Once the value is over, the parser stops at anything but white space.
     if (!s.ec && used < piece.size()) s.ec = boost::json::error::extra_data;
     s.offset += used;
@@ -620,47 +567,21 @@ void parsePiece(TickListStreamState& s, std::string_view piece, bool more) {
 bool writeTickListPiece(TickListStream& stream, std::string_view piece) {
   TickListStreamState& s = *stream.state;
   if (s.ec) return false;
-  s.lastBytes.append(piece.substr(piece.size() < 3 ? 0 : piece.size() - 3));
-  s.lastBytes.erase(0, s.lastBytes.size() < 3 ? 0 : s.lastBytes.size() - 3);
   s.filtered.clear();
   filterLoneSurrogates(s.filter, piece, s.filtered);
   parsePiece(s, s.filtered, true);
   return !s.ec;
 }
 
-TickListSummary finishTickList(TickListStream& stream) {
+TickListEnd finishTickList(TickListStream& stream) {
   TickListStreamState& s = *stream.state;
   // What the filter still holds ends the text: no piece with more to come
   // may end inside an escape.
   s.filtered.clear();
   finishLoneSurrogates(s.filter, s.filtered);
   parsePiece(s, s.filtered, false);
-  TickListSummary result;
-  if (s.ec) {
-    result.error = s.failure.empty() ? syntaxErrorText(s.offset, s.ec) : s.failure;
-    return result;
-  }
-  result.count = s.sink.count;
-  result.last = std::move(s.sink.latest);
-  result.error = std::move(s.error);
-  return result;
-}
-
-bool tickListWorthRereading(const TickListStream& stream) {
-  const TickListStreamState& s = *stream.state;
-  return !s.forgiving && s.failure.empty() && mayBeForgiven(s.ec, s.lastBytes);
-}
-
-TickListSummary summariseTickList(std::string_view text) {
-  TickListStream stream;
-  writeTickListPiece(stream, text);
-  TickListSummary result = finishTickList(stream);
-  if (tickListWorthRereading(stream)) {
-    restartTickList(stream, true);
-    writeTickListPiece(stream, text);
-    result = finishTickList(stream);
-  }
-  return result;
+  if (s.ec) return {false, s.failure.empty() ? syntaxErrorText(s.offset, s.ec) : s.failure};
+  return {true, std::move(s.error)};
 }
 
 }  // namespace quotecheck

@@ -87,10 +87,10 @@ FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer) {
   return {conn, {}};
 }
 
-FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message) {
+std::optional<FeedEnd> readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message) {
   boost::system::error_code ec;
   conn.ws.read(message, ec);
-  if (!ec) return {};
+  if (!ec) return std::nullopt;
   if (ec == websocket::error::closed) {
     const websocket::close_reason& reason = conn.ws.reason();
     // A close frame may carry no code at all; Beast shows that as 0.
@@ -100,24 +100,24 @@ FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& messag
             : "the backend closed the feed with status " + std::to_string(reason.code);
     if (!reason.reason.empty())
       text += " (" + std::string(reason.reason.data(), reason.reason.size()) + ")";
-    return {FeedReadEnd::closed, reason.code, std::move(text)};
+    return FeedEnd{FeedEndCause::closeFrame, reason.code, std::move(text)};
   }
   if (ec == boost::asio::error::eof)
-    return {FeedReadEnd::readError, 0, "the connection was closed without a close frame"};
+    return FeedEnd{FeedEndCause::readError, 0, "the connection was closed without a close frame"};
   if (ec == websocket::error::message_too_big)
-    return {FeedReadEnd::messageTooLarge, 0,
-            formatText("a feed message is larger than %d bytes", kMaxFeedMessage)};
+    return FeedEnd{FeedEndCause::messageTooLarge, 0,
+                   formatText("a feed message is larger than %d bytes", kMaxFeedMessage)};
   if (ec == watchError(WatchError::pingTimeout))
-    return {
-        FeedReadEnd::pingTimeout, 0,
+    return FeedEnd{
+        FeedEndCause::pingTimeout, 0,
         formatText("no answer to a ping within %.0f s",
                    std::chrono::duration<double>(conn.ws.next_layer().watch.pongTimeout).count())};
   if (ec == watchError(WatchError::readIdle))
-    return {
-        FeedReadEnd::readIdle, 0,
+    return FeedEnd{
+        FeedEndCause::readIdle, 0,
         formatText("nothing received for %.0f s",
                    std::chrono::duration<double>(conn.ws.next_layer().watch.idleLimit).count())};
-  return {FeedReadEnd::readError, 0, ec.message()};
+  return FeedEnd{FeedEndCause::readError, 0, ec.message()};
 }
 
 void closeFeedNow(FeedConnection& conn) {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "base/clock.hpp"
+#include "net/feed_end.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quotecheck {
@@ -20,9 +22,7 @@ struct FeedConnection;
 struct FeedEndpoint {
   std::string host;
   unsigned short port = 0;
-  // The path and, with a token, its query ("/ws?token=..."). Messages show
-  // the path only: the query holds the token.
-  std::string target;
+  std::string target;  // "/ws" or "/ws?token=..."; never shown in messages
 };
 
 struct FeedOpening {
@@ -54,32 +54,17 @@ struct FeedDialer {
   int cancelFd = -1;  // a CancelSignal's (timed_socket.hpp): ends every wait once raised
 };
 
-// Why a read of the feed failed, as a value.
-enum class FeedReadEnd {
-  none,             // a message was read
-  closed,           // a close frame came; closeCode holds its status (0: none)
-  readError,        // the connection failed or ended without a close frame
-  messageTooLarge,  // over kMaxFeedMessage
-  pingTimeout,      // a ping went unanswered
-  readIdle,         // nothing at all arrived for the idle limit
-};
-
-struct FeedRead {
-  FeedReadEnd end = FeedReadEnd::none;
-  unsigned closeCode = 0;
-  std::string error;  // in words; empty when a message was read
-};
-
 // The opening handshake, all within the dialer's time limit. A target holding
 // bytes that cannot stand in a request target (controls, space, DEL,
 // non-ASCII) is never sent.
 FeedOpening openFeed(const FeedEndpoint& endpoint, const FeedDialer& dialer);
 
-// Reads the next whole data message (text or binary) into `message`. Pings are
-// answered with pongs and a close frame with a close frame carrying the same
-// status code, each answer within one second. The dialer's keepalive pings the
-// backend while it is silent.
-FeedRead readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
+// Reads the next whole data message (text or binary) into `message`; none
+// when one was read, else how the feed ended. Pings are answered with pongs
+// and a close frame with a close frame carrying the same status code, each
+// answer within one second. The dialer's keepalive pings the backend while it
+// is silent.
+std::optional<FeedEnd> readFeedMessage(FeedConnection& conn, boost::beast::flat_buffer& message);
 
 // Drops the TCP connection at once: no close frame, no handshake awaited. Safe
 // while another thread reads; its read then fails, with `feedClosing` already

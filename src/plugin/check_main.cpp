@@ -43,7 +43,7 @@ int check(const CheckOptions& options, const MarketClock& market) {
   // gathered for the long output; otherwise a report that says nothing.
   CapturedLines report;
   ConsoleReport verbose(config.port, std::nullopt, &report);
-  Report silent;
+  RunReport silent;
   const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
   const MarketAtCheck marketNow =
       marketAtCheck(market, std::chrono::system_clock::now(), options.market.openGrace);

@@ -141,7 +141,7 @@ constexpr Option<OptionsParse> kOptions[] = {
      [](OptionsParse& p, std::string_view v) { return takeAge(p.options.ageCritical, v); }},
     {{0, "tick-root", true},
      [](OptionsParse& p, std::string_view v) {
-       return takePath(p.options.tickRoot, v, "directory");
+       return takePath(p.options.backendRoot, v, "directory");
      }},
     {{0, "prometheus-textfile", true},
      [](OptionsParse& p, std::string_view v) {

@@ -26,7 +26,7 @@ struct CheckOptions {
   NagiosRange tickCritical = parseNagiosRange(kDefaultTickCritical).range;
   std::optional<double> ageWarning;  // seconds, on the latest tick's age
   std::optional<double> ageCritical;
-  std::string tickRoot;            // the backend's root; empty: no tick-file check
+  std::string backendRoot;         // --tick-root; empty: no tick-file check
   std::string prometheusTextfile;  // empty: none written
   bool verbose = false;
   // The whole check's bound; none: the window plus kDefaultTimeoutBeyondWindow.

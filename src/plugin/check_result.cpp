@@ -55,7 +55,7 @@ std::string rangeCrossedText(const NagiosRange& range) {
 }
 
 std::string tickFileText(const TickFileFinding& finding) {
-  if (!finding.found) return "tick file: none for " + finding.date;
+  if (finding.failure != TickFileFailure::none) return "tick file: none for " + finding.date;
   if (finding.tickCount == 0) return "tick file: no ticks";
   return formatText("tick file: %d ticks, latest %s", finding.tickCount,
                     clockTime(finding.latest.Timestamp));
@@ -174,11 +174,11 @@ CheckStatus judgeWindow(const RunRecord& record, const CheckOptions& options, bo
     countLimit = " (warning " + rangeCrossedText(*options.tickWarning) + ")";
   }
   if (record.windowEnd == WindowEnd::feedClosed) {
-    findings.causes.push_back(
-        {CheckStatus::critical,
-         formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
-                    decimalText(record.windowLength.count(), 1), printableText(record.feedEndError),
-                    record.tickCount, countLimit)});
+    findings.causes.push_back({CheckStatus::critical,
+                               formatText("feed closed after %s s: %s, %d XAUUSD ticks%s",
+                                          decimalText(record.windowLength.count(), 1),
+                                          printableText(record.feedEnd ? record.feedEnd->text : ""),
+                                          record.tickCount, countLimit)});
     return countStatus;
   }
   std::string ticks = formatText("%d XAUUSD ticks in %s s%s", record.tickCount,

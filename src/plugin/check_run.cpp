@@ -13,11 +13,11 @@ RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
   config.deadline = start + std::chrono::seconds(checkTimeoutSeconds(options));
   // The 30-second watch is for a person at a terminal; a check reads the
   // file once, and only when asked to.
-  if (options.tickRoot.empty()) {
+  if (options.backendRoot.empty()) {
     config.tickFileUse = TickFileUse::none;
   } else {
     config.tickFileUse = TickFileUse::checkOnce;
-    config.tickFiles.root = tickDirectory(options.tickRoot);
+    config.tickFiles.directory = tickDirectory(options.backendRoot);
   }
   return config;
 }

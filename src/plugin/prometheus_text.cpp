@@ -63,7 +63,7 @@ void appendStages(Exposition& out, const RunRecord& record) {
 void appendTickFile(Exposition& out, const RunRecord& record) {
   out.family(metric::kTickFileTicks);
   out.family(metric::kTickFileLastTickStamp);
-  if (!record.tickFile || !record.tickFile->found) return;
+  if (!record.tickFile || record.tickFile->failure != TickFileFailure::none) return;
   out.sample(metric::kTickFileTicks.name, static_cast<double>(record.tickFile->tickCount));
   if (record.tickFile->tickCount > 0)
     out.sample(metric::kTickFileLastTickStamp.name,

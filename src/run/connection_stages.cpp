@@ -22,7 +22,7 @@ std::string backendUrl(const RunConfig& config, std::string_view path) {
 }
 
 // Whether the run's deadline has passed; notes the stage it cut.
-bool cut(const RunConfig& config, RunStage stage, RunRecord& record, Report& report) {
+bool cut(const RunConfig& config, RunStage stage, RunRecord& record, RunReport& report) {
   if (!config.deadline || Clock::now() < *config.deadline) return false;
   record.cutAt = stage;
   report.runCut(stage);
@@ -74,7 +74,7 @@ std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& logi
 
 }  // namespace
 
-StagesOutcome runConnectionStages(const RunConfig& config, Report& report) {
+StagesOutcome runConnectionStages(const RunConfig& config, RunReport& report) {
   report.runBegun();
   StagesOutcome outcome;
   RunRecord& record = outcome.record;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "base/clock.hpp"
-#include "feed/report.hpp"
 #include "net/feed_connection.hpp"
 #include "net/http_client.hpp"
 #include "run/run_config.hpp"
 #include "run/run_record.hpp"
+#include "run/run_report.hpp"
 
 #include <memory>
 #include <string>
@@ -25,6 +25,6 @@ struct StagesOutcome {
 // Each stage is told to `report` as it begins and ends. A health check
 // without an answer ends the stages there: the outcome has no feed and a
 // failed health stage. So does the run's deadline, with record.cutAt set.
-StagesOutcome runConnectionStages(const RunConfig& config, Report& report);
+StagesOutcome runConnectionStages(const RunConfig& config, RunReport& report);
 
 }  // namespace quotecheck

@@ -35,7 +35,7 @@ TickFileLook tickFileLook(const RunConfig& config, const RunRecord& record) {
   return TickFileLook::none;
 }
 
-void lookAtTickFile(const RunConfig& config, Report& report, RunRecord& record) {
+void lookAtTickFile(const RunConfig& config, RunReport& report, RunRecord& record) {
   TickFileLook look = tickFileLook(config, record);
   if (look == TickFileLook::none) return;
   if (look == TickFileLook::watch) {
@@ -45,7 +45,7 @@ void lookAtTickFile(const RunConfig& config, Report& report, RunRecord& record) 
     report.tickFileCheckBegun();
     record.tickFile = checkTickFiles(config.tickFiles, report, runDeadline(config));
   }
-  if (record.tickFile->cut) {
+  if (record.tickFile->failure == TickFileFailure::cut) {
     record.cutAt = RunStage::tickFiles;
     report.runCut(RunStage::tickFiles);
   }
@@ -58,7 +58,7 @@ void copyTally(QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& rec
   tally.sealed = true;
   record.tickCount = tally.tickCount;
   record.feedMessages = tally.feedMessages;
-  record.feedEndError = tally.readError;
+  record.feedEnd = tally.end;
   if (tally.tickCount >= 1) {
     record.latestTick = tally.lastTick;
     record.firstTickDelay = tally.firstTickTime - feedOpenedAt;
@@ -69,7 +69,7 @@ void copyTally(QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& rec
 // Watches the open feed for the window, then drops it and waits for the
 // reader to end.
 void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_point feedOpenedAt,
-                 Report& report, RunRecord& record) {
+                 RunReport& report, RunRecord& record) {
   report.windowOpened(config.window);
   QuoteTally tally;
   EndSignal done;
@@ -108,7 +108,7 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
 
 }  // namespace
 
-RunRecord runQuoteCheck(const RunConfig& config, Report& report) {
+RunRecord runQuoteCheck(const RunConfig& config, RunReport& report) {
   StagesOutcome stages = runConnectionStages(config, report);
   RunRecord record = std::move(stages.record);
   if (!record.health.ok || record.cutAt) return record;

@@ -3,14 +3,15 @@
 // whether one came is login.ok.
 #pragma once
 
-#include "feed/report.hpp"
 #include "json/market_tick.hpp"
+#include "net/feed_end.hpp"
+#include "run/run_stage.hpp"
+#include "run/window_end.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace quotecheck {
 
@@ -22,7 +23,7 @@ struct RunRecord {
   WindowEnd windowEnd = WindowEnd::feedNeverOpened;
   Seconds windowLength{0};                              // how long the window really ran
   std::chrono::system_clock::time_point windowEndedAt;  // for the age of the latest tick
-  std::string feedEndError;  // the reader's error when the feed ended during the window
+  std::optional<FeedEnd> feedEnd;  // when the feed ended during the window, how
 
   std::int64_t tickCount = 0;     // XAUUSD ticks
   std::int64_t feedMessages = 0;  // every data message, any symbol

@@ -8,12 +8,11 @@
 
 namespace quotecheck {
 
-TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& report,
+TickFileFinding monitorTickFiles(const TickFileSettings& settings, RunReport& report,
                                  Clock::time_point deadline) {
   // Taken once: the watch keeps looking at the same file across midnight.
   const std::string today = localDate(std::time(nullptr));
-  const std::string path = tickFilePath(settings.root, today);
-  report.tickFileWatchBegun(path);
+  report.tickFileWatchBegun(tickFilePath(settings.directory, today));
 
   // Every pass runs, even after the file turns up: the operator sees the
   // count grow (or not) for the whole watch.
@@ -23,20 +22,20 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& repor
     const auto next = Clock::now() + settings.passInterval;
     std::this_thread::sleep_until(std::min(next, deadline));
     if (next > deadline) {
-      finding.cut = true;
+      finding.failure = TickFileFailure::cut;
       break;
     }
-    finding = findTicks(path, today, deadline);
-    if (finding.cut) break;
+    finding = findTicks(settings.directory, today, deadline);
+    if (finding.failure == TickFileFailure::cut) break;
     report.tickFilePass(pass, finding);
   }
   return finding;
 }
 
-TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
+TickFileFinding checkTickFiles(const TickFileSettings& settings, RunReport& report,
                                Clock::time_point deadline) {
-  TickFileFinding finding = findTodaysTicks(settings.root, deadline);
-  if (!finding.cut) report.tickFileChecked(finding);
+  TickFileFinding finding = findTodaysTicks(settings.directory, deadline);
+  if (finding.failure != TickFileFailure::cut) report.tickFileChecked(finding);
   return finding;
 }
 

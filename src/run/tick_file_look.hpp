@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/clock.hpp"
-#include "feed/report.hpp"
+#include "run/run_report.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
@@ -12,9 +12,9 @@ namespace quotecheck {
 
 // Both tell `report` what they find and return it (the watch, what its last
 // pass found); past `deadline` they stop, the finding's `cut` set.
-TickFileFinding monitorTickFiles(const TickFileSettings& settings, Report& report,
+TickFileFinding monitorTickFiles(const TickFileSettings& settings, RunReport& report,
                                  Clock::time_point deadline = Clock::time_point::max());
-TickFileFinding checkTickFiles(const TickFileSettings& settings, Report& report,
+TickFileFinding checkTickFiles(const TickFileSettings& settings, RunReport& report,
                                Clock::time_point deadline = Clock::time_point::max());
 
 }  // namespace quotecheck

@@ -28,48 +28,29 @@ ssize_t readSome(int fd, char* data, std::size_t length) {
   }
 }
 
-std::string failure(const char* what, const std::string& path, int error) {
-  return std::string(what) + " " + path + ": " + std::strerror(error);
+// A failure of the system's, by its errno, with its words.
+void fail(TickFileRead& result, const char* what, const std::string& path, int error) {
+  result.failure = tickFileFailureOf(error);
+  result.error = std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
 // Reads the open file from where it stands to its end, piece by piece, into
-// `stream`; the error in words, or an empty text. Once the text is known to
-// be broken the rest is still read: a read error anywhere makes the file
-// unreadable, however its text began.
-std::string readPieces(int fd, const std::string& path, TickListStream& stream, char* buffer,
-                       std::size_t pieceSize, Clock::time_point deadline, bool& cut) {
+// `stream`. Once the text is known to be broken the rest is still read: a
+// read error anywhere makes the file unreadable, however its text began.
+void readPieces(int fd, const std::string& path, TickListStream& stream, std::size_t pieceSize,
+                Clock::time_point deadline, TickFileRead& result) {
+  auto buffer = std::make_unique<char[]>(pieceSize);
   for (;;) {
     if (deadline != Clock::time_point::max() && Clock::now() >= deadline) {
-      cut = true;
-      return "reading " + path + " was cut at the run's deadline";
+      result.failure = TickFileFailure::cut;
+      result.error = "reading " + path + " was cut at the run's deadline";
+      return;
     }
-    ssize_t got = readSome(fd, buffer, pieceSize);
-    if (got < 0) return failure("cannot read", path, errno);
-    if (got == 0) return {};
-    writeTickListPiece(stream, {buffer, static_cast<std::size_t>(got)});
+    ssize_t got = readSome(fd, buffer.get(), pieceSize);
+    if (got < 0) return fail(result, "cannot read", path, errno);
+    if (got == 0) return;
+    writeTickListPiece(stream, {buffer.get(), static_cast<std::size_t>(got)});
   }
-}
-
-TickFileRead readOpenFile(int fd, const std::string& path, std::size_t pieceSize,
-                          Clock::time_point deadline) {
-  TickFileRead result;
-  auto buffer = std::make_unique<char[]>(pieceSize);
-  TickListStream stream;
-  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
-  if (!result.error.empty()) return result;
-  result.ticks = finishTickList(stream);
-  if (!tickListWorthRereading(stream)) return result;
-
-  // Rare: a lone surrogate escape stopped the parser; read again with such
-  // escapes read as U+FFFD.
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    result.error = failure("cannot read", path, errno);
-    return result;
-  }
-  restartTickList(stream, true);
-  result.error = readPieces(fd, path, stream, buffer.get(), pieceSize, deadline, result.cut);
-  if (result.error.empty()) result.ticks = finishTickList(stream);
-  return result;
 }
 
 }  // namespace
@@ -82,23 +63,30 @@ TickFileRead readTickFile(const std::string& path, std::size_t pieceSize,
   // FIFO; it changes nothing for a regular file.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
-    result.error = failure("cannot open", path, errno);
+    fail(result, "cannot open", path, errno);
     return result;
   }
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) {
-    result.error = failure("cannot inspect", path, errno);
+    fail(result, "cannot inspect", path, errno);
     return result;
   }
   if (!S_ISREG(info.st_mode)) {
+    result.failure = TickFileFailure::notRegularFile;
     result.error = path + " is not a regular file";
     return result;
   }
   try {
-    result = readOpenFile(file.fd, path, pieceSize, deadline);
+    LastTickSink ticks;
+    TickListStream stream(ticks);
     result.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    readPieces(file.fd, path, stream, pieceSize, deadline, result);
+    if (result.failure == TickFileFailure::none)
+      result.ticks = tickListSummary(ticks, finishTickList(stream));
     return result;
   } catch (const std::bad_alloc&) {  // not even a piece's worth of memory left
+    result = TickFileRead{};
+    result.failure = TickFileFailure::other;
     result.error = "cannot read " + path + ": out of memory";
     return result;
   }

@@ -6,7 +6,8 @@
 #pragma once
 
 #include "base/clock.hpp"
-#include "json/tick_decode.hpp"
+#include "json/tick_list_summary.hpp"
+#include "tickfiles/tick_file_failure.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -19,15 +20,15 @@ namespace quotecheck {
 inline constexpr std::size_t kTickFilePiece = 64 * 1024;
 
 struct TickFileRead {
-  std::string error;            // empty when the file was read; else why not, in words
+  TickFileFailure failure = TickFileFailure::none;
+  std::string error;            // the failure in words, naming the path; empty when read
   TickListSummary ticks;        // what the file holds, when it was read
   std::uint64_t sizeBytes = 0;  // the file's size when it was opened
-  bool cut = false;             // `deadline` passed before the whole file was read
 };
 
 // `pieceSize` is a parameter so that tests can put piece boundaries where
 // they like; what is read does not depend on it. Reading gives up between
-// two pieces once `deadline` has passed.
+// two pieces once `deadline` has passed (failure `cut`).
 TickFileRead readTickFile(const std::string& path, std::size_t pieceSize = kTickFilePiece,
                           Clock::time_point deadline = Clock::time_point::max());
 

@@ -15,15 +15,14 @@ std::string tickFilePath(std::string_view directory, std::string_view date) {
   return std::string(directory) + "/" + std::string(date) + ".json";
 }
 
-TickFileFinding findTicks(const std::string& path, const std::string& date,
+TickFileFinding findTicks(std::string_view directory, const std::string& date,
                           Clock::time_point deadline) {
-  const TickFileRead file = readTickFile(path, kTickFilePiece, deadline);
+  const TickFileRead file = readTickFile(tickFilePath(directory, date), kTickFilePiece, deadline);
   TickFileFinding finding;
   finding.date = date;
-  finding.cut = file.cut;
   // A file caught mid-rewrite, or not an array, simply shows as empty. Only
   // the count and the latest tick are kept, whatever the file holds.
-  finding.found = file.error.empty();
+  finding.failure = file.failure;
   finding.tickCount = static_cast<std::int64_t>(file.ticks.count);
   if (file.ticks.count > 0) finding.latest = file.ticks.last;
   finding.sizeBytes = file.sizeBytes;
@@ -31,8 +30,7 @@ TickFileFinding findTicks(const std::string& path, const std::string& date,
 }
 
 TickFileFinding findTodaysTicks(std::string_view directory, Clock::time_point deadline) {
-  const std::string today = localDate(std::time(nullptr));
-  return findTicks(tickFilePath(directory, today), today, deadline);
+  return findTicks(directory, localDate(std::time(nullptr)), deadline);
 }
 
 }  // namespace quotecheck

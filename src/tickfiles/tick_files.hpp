@@ -4,6 +4,7 @@
 
 #include "base/clock.hpp"
 #include "json/market_tick.hpp"
+#include "tickfiles/tick_file_failure.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -20,26 +21,28 @@ std::string tickDirectory(std::string_view root);
 
 // How the run looks at the file; quotecheck's values are in run/constants.hpp.
 struct TickFileSettings {
-  std::string root;  // holds YYYY-MM-DD.json
+  std::string directory;  // holds YYYY-MM-DD.json (tickDirectory of the backend's root)
   std::chrono::milliseconds passInterval{0};
   int passes = 0;
 };
 
 // What one reading of the day's file showed.
 struct TickFileFinding {
-  std::string date;    // the local date the file is named after, YYYY-MM-DD
-  bool found = false;  // the file could be read
-  bool cut = false;    // the run's deadline passed while it was read
+  std::string date;  // the local date the file is named after, YYYY-MM-DD
+  // Why the file was not read; none when it was. Nothing is read until a
+  // reading says otherwise.
+  TickFileFailure failure = TickFileFailure::missing;
   std::int64_t tickCount = 0;
   MarketTick latest;            // the last tick, when there is one
-  std::uint64_t sizeBytes = 0;  // when found: the file's size as it was opened
+  std::uint64_t sizeBytes = 0;  // when read: the file's size as it was opened
 };
 
 // The file of the local date `date` in `directory`.
 std::string tickFilePath(std::string_view directory, std::string_view date);
 
-// Reads the file once; gives up, with `cut` set, once `deadline` passes.
-TickFileFinding findTicks(const std::string& path, const std::string& date,
+// Reads the file of the local date `date` in `directory` once; gives up
+// (failure `cut`) once `deadline` passes.
+TickFileFinding findTicks(std::string_view directory, const std::string& date,
                           Clock::time_point deadline);
 
 // Reads the file of today's local date in `directory` once.

@@ -11,8 +11,8 @@
 
 #include "demo_backend.hpp"
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
 #include "support/backend_clients.hpp"
+#include "support/tick_list_whole.hpp"
 #include "tick_store.hpp"
 
 namespace quotecheck::backend {

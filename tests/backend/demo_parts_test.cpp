@@ -12,8 +12,8 @@
 
 #include "credentials.hpp"
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
 #include "quote_engine.hpp"
+#include "support/tick_list_whole.hpp"
 #include "tick_json.hpp"
 #include "tick_store.hpp"
 

@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
 #include "quotecheck_version.hpp"
 #include "scenarios.hpp"
 #include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
+#include "support/tick_list_whole.hpp"
 #include "tick_store.hpp"
 
 extern char** environ;

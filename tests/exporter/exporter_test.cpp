@@ -116,6 +116,35 @@ TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
 #endif
 }
 
+// Each way an open feed ends is counted under its own label, a close frame
+// with its status code; a feed we closed ourselves is no disconnect.
+TEST(ExporterMetrics, EachFeedEndIsCountedUnderItsOwnLabel) {
+  const std::string family = "quotecheck_feed_disconnects_total";
+  const struct {
+    FeedEndCause cause;
+    std::string series;  // the one sample the end counts in; none for closedByUs
+  } cases[] = {
+      {FeedEndCause::closedByUs, ""},
+      {FeedEndCause::closeFrame, family + R"({reason="closed",code="4001"})"},
+      {FeedEndCause::readError, family + R"({reason="read_error"})"},
+      {FeedEndCause::messageTooLarge, family + R"({reason="message_too_large"})"},
+      {FeedEndCause::pingTimeout, family + R"({reason="ping_timeout"})"},
+      {FeedEndCause::readIdle, family + R"({reason="read_idle"})"},
+      {FeedEndCause::undecodable, family + R"({reason="undecodable"})"},
+  };
+  for (const auto& c : cases) {
+    ExporterMetrics metrics;
+    recordDisconnect(metrics.feed, {c.cause, 4001, "words"});
+    std::string text;
+    appendMetricsText(text, metrics, ProcessStats{});
+    for (const auto& other : cases) {
+      if (other.series.empty()) continue;
+      EXPECT_EQ(sampleValue(text, other.series).value_or(0), other.series == c.series ? 1 : 0)
+          << "a " << static_cast<int>(c.cause) << " end, " << other.series;
+    }
+  }
+}
+
 // "No XAUUSD tick for N minutes" holds from the start, with or without a tick
 // ever seen, and a restart during an outage does not reset it to nothing.
 TEST(ExporterMetrics, TheLatestReceiptHoldsTheStartUntilATickComes) {
@@ -489,7 +518,7 @@ TEST(ExporterDefaults, AreTheDocumentedOnes) {
   ASSERT_EQ(parse.action, ExporterAction::run) << parse.error;
   EXPECT_EQ(parse.options.host, "localhost");
   EXPECT_EQ(parse.options.port, 7999);
-  EXPECT_EQ(parse.options.tickRoot, "");
+  EXPECT_EQ(parse.options.backendRoot, "");
   EXPECT_EQ(parse.options.tickFileInterval, 30s);
   EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
   EXPECT_EQ(parse.options.listen.port, 7990);

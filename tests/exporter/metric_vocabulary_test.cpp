@@ -82,7 +82,7 @@ std::string pluginText(const std::string& backend, std::optional<double> lastSuc
   record.tickCount = 3;
   record.latestTick = MarketTick{};
   record.tickFile = TickFileFinding{};
-  record.tickFile->found = true;
+  record.tickFile->failure = TickFileFailure::none;
   record.tickFile->tickCount = 5;
   CheckResult result;
   result.status = lastSuccess ? CheckStatus::critical : CheckStatus::ok;

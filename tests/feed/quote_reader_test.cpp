@@ -25,13 +25,15 @@ std::string tick(std::string_view symbol, double bid, double ask, std::string_vi
 struct ReaderRun {
   std::vector<std::string> lines;  // without the date-and-time prefix
   std::int64_t tickCount = 0;
+  std::int64_t feedMessages = 0;
   double lastBid = 0, lastAsk = 0;
+  std::optional<FeedEnd> end;  // as the tally keeps it
   std::vector<backend::FeedRecord> feeds;
 };
 
 // Plays `script` on a real feed and reads it until the reader ends; the
 // script should end the feed (a close frame, a drop or a bad message).
-ReaderRun readFeed(std::vector<FeedAction> script) {
+ReaderRun readFeed(std::vector<FeedAction> script, QuoteReaderOptions options = {}) {
   backend::StandInConfig config;
   config.feed.script = std::move(script);
   TestBackend backend(config);
@@ -43,9 +45,11 @@ ReaderRun readFeed(std::vector<FeedAction> script) {
   LogCapture capture;
   QuoteTally tally;
   ConsoleReport report(backend.server.port, std::nullopt);
-  readQuotes(*opening.conn, tally, report);
+  readQuotes(*opening.conn, tally, report, options);
   run.lines = capture.texts();
   run.tickCount = tally.tickCount;
+  run.feedMessages = tally.feedMessages;
+  run.end = tally.end;
   run.lastBid = tally.lastTick.Bid;
   run.lastAsk = tally.lastTick.Ask;
   // Drop the connection as the run does, then let go of it as the run's end
@@ -134,6 +138,40 @@ TEST_F(QuoteReader, ADecodingErrorEndsTheTaskOnAHealthyConnection) {
   EXPECT_EQ(run.lines[2].rfind("❌ WebSocket read error: ", 0), 0u);
   EXPECT_NE(run.lines[2].find("bid"), std::string::npos) << run.lines[2];
   EXPECT_EQ(run.tickCount, 1);
+}
+
+// Passing over a message that is not a tick is the reader's option: with it
+// the feed reads on to its own end, without it the feed ends there. Either
+// way the end is one value, the one the console shows.
+TEST_F(QuoteReader, AnUndecodableMessageEndsTheFeedUnlessPassedOver) {
+  const struct {
+    bool passOver;
+    std::int64_t ticks, messages;
+    FeedEndCause cause;
+    unsigned closeCode;
+    std::string text;
+  } cases[] = {
+      {false, 1, 2, FeedEndCause::undecodable, 0,
+       R"(tick field "bid": expected a number, got a string)"},
+      {true, 2, 3, FeedEndCause::closeFrame, 4001,
+       "the backend closed the feed with status 4001 (bye)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passOver ? "passed over" : "not passed over");
+    ReaderRun run =
+        readFeed({backend::text(tick("XAUUSD", 2650, 2651)),
+                  backend::text(R"({"symbol":"XAUUSD","bid":"2650.1"})"),
+                  backend::text(tick("XAUUSD", 2651, 2652)), backend::closeFrame(4001, "bye")},
+                 {.passOverUndecodable = c.passOver});
+    EXPECT_EQ(run.tickCount, c.ticks);
+    EXPECT_EQ(run.feedMessages, c.messages);
+    ASSERT_TRUE(run.end);
+    EXPECT_EQ(run.end->cause, c.cause);
+    EXPECT_EQ(run.end->closeCode, c.closeCode);
+    EXPECT_EQ(run.end->text, c.text);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "❌ WebSocket read error: " + c.text);
+  }
 }
 
 TEST_F(QuoteReader, EmptyMessageIsAnError) {
@@ -285,7 +323,7 @@ TEST_F(QuoteReader, ABatchIsHandedOverWholeUntilTheTallyIsSealed) {
   handOverBatch(tally, mine, report);
   EXPECT_EQ(tally.tickCount, 2);
   EXPECT_EQ(capture.texts().size(), 2u);
-  report.feedEnded(FeedEnd::closedByRun, {});  // the third line is dropped
+  report.feedEnded(FeedEnd{});  // closed by us: the third line is dropped
   logLine("after");
   EXPECT_EQ(capture.texts(),
             (std::vector<std::string>{capture.texts()[0], capture.texts()[1], "after"}));

@@ -1,5 +1,5 @@
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "support/tick_list_whole.hpp"
 
 #include <gtest/gtest.h>
 

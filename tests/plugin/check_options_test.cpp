@@ -26,7 +26,7 @@ TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_FALSE(rangeAlerts(p.options.tickCritical, 1));
   EXPECT_FALSE(p.options.ageWarning);
   EXPECT_FALSE(p.options.ageCritical);
-  EXPECT_EQ(p.options.tickRoot, "");
+  EXPECT_EQ(p.options.backendRoot, "");
   EXPECT_EQ(p.options.prometheusTextfile, "");
   EXPECT_FALSE(p.options.verbose);
   EXPECT_FALSE(p.options.timeoutSeconds);
@@ -69,7 +69,7 @@ TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
   EXPECT_EQ(p.options.tickCritical.text, "@0:2");
   EXPECT_EQ(p.options.ageWarning, 2.5);
   EXPECT_EQ(p.options.ageCritical, 60.0);
-  EXPECT_EQ(p.options.tickRoot, "/srv/backend");
+  EXPECT_EQ(p.options.backendRoot, "/srv/backend");
   EXPECT_EQ(p.options.prometheusTextfile, "/tmp/q.prom");
   EXPECT_TRUE(p.options.verbose);
   EXPECT_EQ(parse({"--hostname", "127.0.0.1", "-p", "1"}).options.host, "127.0.0.1");

@@ -94,7 +94,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   EXPECT_NE(r.connect.error.find("handshake answered with HTTP 503"), std::string::npos);
   EXPECT_EQ(r.windowEnd, WindowEnd::feedNeverOpened);
   ASSERT_TRUE(r.tickFile);
-  EXPECT_TRUE(r.tickFile->found);
+  EXPECT_EQ(r.tickFile->failure, TickFileFailure::none);
   EXPECT_EQ(r.tickFile->date, today());
   EXPECT_EQ(r.tickFile->tickCount, 2);
   EXPECT_EQ(r.tickFile->latest.Timestamp, 1765771300);
@@ -111,7 +111,10 @@ TEST_F(RunRecordTest, AFeedClosedDuringTheWindowRecordsTheReadersError) {
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
   EXPECT_EQ(r.windowEnd, WindowEnd::feedClosed);
-  EXPECT_EQ(r.feedEndError, "the backend closed the feed with status 1001 (going away)");
+  ASSERT_TRUE(r.feedEnd);
+  EXPECT_EQ(r.feedEnd->cause, FeedEndCause::closeFrame);
+  EXPECT_EQ(r.feedEnd->closeCode, 1001u);
+  EXPECT_EQ(r.feedEnd->text, "the backend closed the feed with status 1001 (going away)");
   EXPECT_EQ(r.tickCount, 1);
   EXPECT_LT(r.windowLength, 5s);
   EXPECT_FALSE(r.tickFile);
@@ -261,7 +264,7 @@ TEST_F(RunRecordTest, TheDeadlineCutsTheRunWhereItStands) {
         break;
       default:
         ASSERT_TRUE(r.tickFile);
-        EXPECT_TRUE(r.tickFile->cut);
+        EXPECT_EQ(r.tickFile->failure, TickFileFailure::cut);
         break;
     }
   }

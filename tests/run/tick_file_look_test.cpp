@@ -105,11 +105,11 @@ class TickFilesTest : public ::testing::Test {
     ASSERT_FALSE(dir_.path.empty());
     const std::filesystem::path root = dir_.path / "data" / "ticks" / "XAUUSD";
     std::filesystem::create_directories(root);
-    settings_.root = root.string();
+    settings_.directory = root.string();
     settings_.passInterval = 20ms;
     settings_.passes = 3;
     today_ = localDate(std::time(nullptr));
-    filePath_ = settings_.root + "/" + today_ + ".json";
+    filePath_ = settings_.directory + "/" + today_ + ".json";
 
     logPath_ = dir_.path / "console.log";
     logFd_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);

@@ -85,12 +85,12 @@ inline std::filesystem::path freshDirectory(std::string_view name) {
   return dir;
 }
 
-inline RunConfig testConfig(unsigned short port, const std::filesystem::path& tickRoot = {}) {
+inline RunConfig testConfig(unsigned short port, const std::filesystem::path& tickDirectory = {}) {
   RunConfig config;
   config.host = "127.0.0.1";
   config.port = port;
   config.window = std::chrono::milliseconds(600);
-  config.tickFiles = {tickRoot.empty() ? "/nonexistent/ticks" : tickRoot.string(),
+  config.tickFiles = {tickDirectory.empty() ? "/nonexistent/ticks" : tickDirectory.string(),
                       std::chrono::milliseconds(10), 3};
   config.httpTimeout = std::chrono::seconds(5);
   config.handshakeTimeout = std::chrono::seconds(5);

@@ -1,8 +1,9 @@
 #include "tickfiles/read_tick_file.hpp"
+#include "tickfiles/tick_files.hpp"
 
 #include "json/json_repair.hpp"
 #include "json/tick_decode.hpp"
-#include "json/tick_list_whole.hpp"
+#include "support/tick_list_whole.hpp"
 
 #include "support/case_name.hpp"
 #include "tickfiles/temp_dir.hpp"
@@ -85,6 +86,70 @@ TEST(ReadTickFile, AReadErrorMakesTheFileUnreadable) {
   TickFileRead read = readTickFile("/proc/self/mem");
   EXPECT_EQ(read.error.rfind("cannot read /proc/self/mem: ", 0), 0u) << read.error;
   EXPECT_EQ(read.ticks.count, 0u);
+}
+
+// How a dated file that cannot be read is classified: by the error the
+// system gave, whatever the words say.
+TEST(FindTicks, AFileThatIsNotReadIsClassifiedByItsError) {
+  TempDir dir;
+  const std::string date = "2026-03-02";
+  auto dated = [&](const std::filesystem::path& directory) { return directory / (date + ".json"); };
+  std::filesystem::create_directories(dir.path / "absent");
+  std::filesystem::create_directories(dir.path / "read");
+  writeFile(dated(dir.path / "read"), "[" + tickText(1) + "]");
+  std::filesystem::create_directories(dated(dir.path / "directory"));
+  std::filesystem::create_directories(dir.path / "fifo");
+  ASSERT_EQ(::mkfifo(dated(dir.path / "fifo").c_str(), 0600), 0);
+  writeFile(dir.path / "file-for-directory", "");
+  const struct {
+    const char* name;
+    std::filesystem::path directory;
+    TickFileFailure failure;
+  } cases[] = {
+      {"read", dir.path / "read", TickFileFailure::none},
+      {"no file yet", dir.path / "absent", TickFileFailure::missing},
+      {"no directory", dir.path / "nowhere", TickFileFailure::missing},
+      {"a file where the directory should be", dir.path / "file-for-directory",
+       TickFileFailure::missing},
+      {"a directory", dir.path / "directory", TickFileFailure::notRegularFile},
+      {"a FIFO", dir.path / "fifo", TickFileFailure::notRegularFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TickFileFinding finding =
+        findTicks(c.directory.string(), date, std::chrono::steady_clock::time_point::max());
+    EXPECT_EQ(finding.failure, c.failure);
+    EXPECT_EQ(finding.date, date);
+  }
+  // A read that fails after the opening: an I/O error is none of the above.
+  EXPECT_EQ(readTickFile("/proc/self/mem").failure, TickFileFailure::other);
+  // A deadline already past cuts the reading of a file that is there.
+  EXPECT_EQ(findTicks((dir.path / "read").string(), date, std::chrono::steady_clock::now()).failure,
+            TickFileFailure::cut);
+}
+
+// The dated file in `directory`, found by a process that may not read it:
+// a user without rights when running as root, which reads anything.
+int failureWithoutPermission(const std::filesystem::path& directory, const std::string& date) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 100;
+  const TickFileFinding finding =
+      findTicks(directory.string(), date, std::chrono::steady_clock::time_point::max());
+  return static_cast<int>(finding.failure);
+}
+
+// A file there that we may not read is not a missing one.
+TEST(FindTicks, AFileWeMayNotReadIsAPermissionFailure) {
+  TempDir dir;
+  const std::string date = "2026-03-02";
+  const std::filesystem::path file = dir.path / (date + ".json");
+  writeFile(file, "[" + tickText(1) + "]");
+  std::filesystem::permissions(dir.path, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_exec);
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+  EXPECT_EXIT(::_exit(failureWithoutPermission(dir.path, date)),
+              ::testing::ExitedWithCode(static_cast<int>(TickFileFailure::permission)), "");
 }
 
 // Reads `path` with little more address space than the process already has;
