@@ -10,9 +10,11 @@ set -euo pipefail
 # Compilers, Boost and Howard Hinnant's date (its headers only: the market
 # hours' time zones) for the programs; OpenSSL, libcrypt (bcrypt) and libyaml
 # for the exporter's TLS, basic auth and web config file, for this machine and
-# for arm64 (their static archives go into the static programs); dpkg-dev
-# (dpkg-shlibdeps) and file for cpack's Debian packages; the arm64 cross
-# compiler for the arm64 programs.
+# for arm64 (the Debian packages' programs link their shared libraries, the
+# static programs their archives); dpkg-dev (dpkg-shlibdeps) and file for
+# cpack's Debian packages; the arm64 cross compiler for the arm64 programs,
+# and Debian's arm64 C++ runtime and Boost.JSON, which the arm64 packages'
+# programs link and dpkg-shlibdeps reads their dependencies from.
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev libhowardhinnant-date-dev
@@ -20,6 +22,7 @@ packages=(
   dpkg-dev file
   crossbuild-essential-arm64
   libssl-dev:arm64 libcrypt-dev:arm64 libyaml-dev:arm64
+  libstdc++6:arm64 libboost-json1.81.0:arm64
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
 # time, lintian for the package tests, openssl (the test certificates) and

@@ -8,7 +8,9 @@
 #include "quotecheck_version.hpp"
 #include "run/constants.hpp"
 
+#include <openssl/crypto.h>
 #include <signal.h>
+#include <yaml.h>
 
 #include <cstdio>
 #include <ctime>
@@ -87,7 +89,10 @@ int main(int argc, char** argv) {
                   exporterHelp().c_str());
       return 0;
     case ExporterAction::version:
-      std::printf("quotecheck_exporter %s\n", QUOTECHECK_VERSION);
+      // The TLS and YAML libraries as they run: asked at run time, so the
+      // host's in the Debian package and the copies a static program carries.
+      std::printf("quotecheck_exporter %s\n%s\nlibyaml %s\n", QUOTECHECK_VERSION,
+                  OpenSSL_version(OPENSSL_VERSION), yaml_get_version_string());
       return 0;
     case ExporterAction::usageError:
       std::fprintf(stderr, "quotecheck_exporter: %s\n%s", parse.error.c_str(), kExporterUsage);

@@ -15,11 +15,13 @@
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <yaml.h>
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
@@ -414,6 +416,20 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
     std::string err;
     for (auto& line : result.errLines) err += line + "\n";
     EXPECT_NE(err.find(c.errHolds), std::string::npos) << c.args[0] << ": " << err;
+  }
+}
+
+// -V names the OpenSSL and libyaml the program runs with, as they answer at
+// run time: here the same shared libraries this test has loaded.
+TEST(ExporterCommandLine, VersionNamesTheLibrariesItRunsWith) {
+  const std::string expected = "quotecheck_exporter " + std::string(QUOTECHECK_VERSION) + "\n" +
+                               OpenSSL_version(OPENSSL_VERSION) + "\nlibyaml " +
+                               yaml_get_version_string() + "\n";
+  for (const char* flag : {"-V", "--version"}) {
+    ChildResult result = runChild(std::vector<std::string>{QUOTECHECK_EXPORTER_BINARY, flag},
+                                  fs::temp_directory_path());
+    EXPECT_EQ(result.exitStatus, 0) << flag;
+    EXPECT_EQ(result.outText, expected) << flag;
   }
 }
 

@@ -10,11 +10,17 @@ check=$1 dir=$2 version=$3 arch=$4
 shift 4
 
 # How this architecture's programs start here: arm64 ones under user-mode
-# emulation, the packaged (dynamic) ones with the cross C library as their root.
+# emulation, the packaged (dynamic) ones with Debian's arm64 libraries, installed
+# beside this machine's. Where Debian keeps this architecture's libraries, and
+# its name for it.
 runner=()
+triple=""
+deb_arch=$arch
 case $arch in
-  arm64) runner=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
-  aarch64) runner=(qemu-aarch64-static) ;;
+  amd64) triple=x86_64-linux-gnu ;;
+  arm64) runner=(qemu-aarch64-static) triple=aarch64-linux-gnu ;;
+  x86_64) deb_arch=amd64 ;;
+  aarch64) runner=(qemu-aarch64-static) deb_arch=arm64 ;;
 esac
 
 fail() {
@@ -46,12 +52,40 @@ check_built() {
   done
 }
 
+# The shared libraries an extracted program needs (its dynamic section), one a line.
+needed_of() {
+  readelf --dynamic "$1" | sed -n 's/^.*(NEEDED).*\[\(.*\)\]$/\1/p'
+}
+
+# The installed Debian package (without its architecture) holding the shared
+# library SONAME of this architecture, where the dynamic loader finds it.
+package_of() {
+  local soname=$1 dir owner
+  for dir in /lib/$triple /usr/lib/$triple; do
+    if [ -e "$dir/$soname" ] && owner=$(dpkg-query --search "$dir/$soname" 2>/dev/null); then
+      echo "${owner%%:*}"
+      return
+    fi
+  done
+  fail "$soname: no installed Debian package of $arch holds it"
+}
+
+# The upstream version of installed package $1: its Debian version without
+# the epoch and the Debian revision.
+upstream_version() {
+  local version
+  version=$(dpkg-query --show --showformat='${Version}' "$1") || fail "$1 is not installed"
+  version=${version#*:}
+  echo "${version%-*}"
+}
+
 # contents NAME EXPECTED MAX_BYTES: exactly the entries (mode, owner, path, a
 # link's target) of EXPECTED, the project's version, dependencies from
-# dpkg-shlibdeps on the C library alone (and tzdata for the checker's market
-# hours), and at most MAX_BYTES (0: no limit).
+# dpkg-shlibdeps: exactly the packages of the shared libraries its programs
+# need (and tzdata for the checker's market hours), and at most MAX_BYTES (0:
+# no limit).
 check_contents() {
-  local name=$1 expected=$2 max=$3 deb actual field depends size
+  local name=$1 expected=$2 max=$3 deb actual field depends size soname wanted listed
   deb=$(deb_of "$name")
   actual=$(dpkg-deb --contents "$deb" | awk '{ line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' | LC_ALL=C sort)
   if ! diff -u <(grep -v '^#' "$expected" | LC_ALL=C sort) <(echo "$actual"); then
@@ -64,12 +98,19 @@ check_contents() {
   [ "$(dpkg-deb --field "$deb" Package)" = "$name" ] || fail "$name: wrong Package field"
   [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$name: Version is not $version"
   depends=$(dpkg-deb --field "$deb" Depends)
-  if [[ $name == *-backend ]]; then
-    [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not the C library alone"
-  else
-    [[ $depends =~ ^tzdata,\ libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$name: Depends is '$depends', not tzdata and the C library"
-  fi
   echo "$name: Depends: $depends"
+  scratch
+  dpkg-deb -x "$deb" "$tmp/pkg"
+  wanted=""
+  [[ $name == *-backend ]] || wanted="tzdata"
+  for soname in $(find "$tmp/pkg" -type f -perm -u+x | while read -r program; do needed_of "$program"; done | sort -u); do
+    wanted+=" $(package_of "$soname")"
+  done
+  wanted=$(tr ' ' '\n' <<<"$wanted" | sed '/^$/d' | LC_ALL=C sort -u)
+  listed=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | LC_ALL=C sort -u)
+  if ! diff -u <(echo "$wanted") <(echo "$listed"); then
+    fail "$name: Depends does not name exactly the packages of the libraries its programs need (- needed, + Depends)"
+  fi
 
   size=$(stat -c %s "$deb")
   echo "$name: $size bytes"
@@ -80,10 +121,9 @@ check_contents() {
 
 # lintian NAME...: no error and no warning but the accepted ones.
 check_lintian() {
-  # Warnings accepted, each with its reason. An entry reads
+  # Warnings accepted, each with its reason: none so far. An entry reads
   #   [tag-name]="why it is right for this package"
   local -A accepted=(
-    [embedded-library]="the exporter links libyaml in, as it does OpenSSL and libcrypt, so that the package needs the C library only"
   )
   local name deb report line tag bad=0
   for name in "$@"; do
@@ -102,25 +142,62 @@ check_lintian() {
   [ "$bad" -eq 0 ] || fail "lintian reported errors or warnings"
 }
 
-# ldd NAME:PROGRAM...: the extracted program needs the C library's parts only
-# (libc, libm, the loader, the vDSO).
-check_ldd() {
+# libraries NAME:PROGRAM:SONAME,...: the extracted program takes each library
+# Debian ships that it uses from Debian's package, never a copy of its own: it
+# needs each SONAME (its dynamic section names it), and it holds no OpenSSL
+# version text (libcrypto's own, which a copy of it would bring in; nor one
+# fixed when it was built, which would not be the host's). On this machine's
+# architecture, ldd finds every library it needs.
+check_libraries() {
   scratch
-  local pair name program libs line glibc
-  for pair in "$@"; do
-    name=${pair%%:*} program=${pair#*:}
-    dpkg-deb -x "$(deb_of "$name")" "$tmp/$name"
-    libs=$(ldd "$tmp/$name/usr/bin/$program")
-    echo "$program:"
-    echo "$libs"
-    grep -q 'libc\.so\.6' <<<"$libs" || fail "$program: not linked against the C library"
-    while read -r line; do
-      [[ $line =~ ^(linux-vdso\.so\.1|libc\.so\.6|libm\.so\.6|/lib[^ ]*/ld-linux[^ ]*\.so\.[0-9]+)[\ ] ]] ||
-        fail "$program needs more than the C library: $line"
-    done <<<"$libs"
-    glibc=$(objdump -T "$tmp/$name/usr/bin/$program" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
+  local spec name program sonames file needed soname libs glibc
+  for spec in "$@"; do
+    IFS=: read -r name program sonames <<<"$spec"
+    [ -d "$tmp/$name" ] || dpkg-deb -x "$(deb_of "$name")" "$tmp/$name"
+    file=$tmp/$name/usr/bin/$program
+    needed=$(needed_of "$file")
+    echo "$program needs:" $needed
+    for soname in ${sonames//,/ }; do
+      grep -qxF "$soname" <<<"$needed" ||
+        fail "$program does not need $soname: it carries a copy of that library instead of Debian's"
+    done
+    if strings -a "$file" | grep -E 'OpenSSL [0-9]+\.[0-9]+\.[0-9]+'; then
+      fail "$program holds OpenSSL's version text: a copy of libcrypto, or a version fixed when it was built"
+    fi
+    if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+      libs=$(ldd "$file")
+      echo "$libs"
+      ! grep -q 'not found' <<<"$libs" || fail "$program: a library it needs is not found"
+    fi
+    glibc=$(readelf --dyn-syms --wide "$file" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
     echo "$program: newest C library symbol version $glibc"
   done
+}
+
+# The OpenSSL and libyaml lines of `quotecheck_exporter --version` ($1: the
+# program), checked against the upstream versions of the Debian packages $2
+# (OpenSSL's) and $3 (libyaml's) installed for this architecture.
+expect_exporter_versions() {
+  local program=$1 openssl_package=$2 yaml_package=$3 output openssl yaml
+  output=$("${runner[@]}" "$program" --version) || fail "$program --version failed"
+  echo "quotecheck_exporter --version:"
+  echo "$output"
+  openssl=$(upstream_version "$openssl_package:$deb_arch")
+  yaml=$(upstream_version "$yaml_package:$deb_arch")
+  [ "$(sed -n 1p <<<"$output")" = "quotecheck_exporter $version" ] || fail "--version does not name $version first"
+  [[ $(sed -n 2p <<<"$output") == "OpenSSL $openssl "* ]] ||
+    fail "--version does not name OpenSSL $openssl ($openssl_package:$deb_arch) second"
+  [ "$(sed -n 3p <<<"$output")" = "libyaml $yaml" ] ||
+    fail "--version does not name libyaml $yaml ($yaml_package:$deb_arch) third"
+}
+
+# exporter_version NAME: the packaged exporter names the OpenSSL and libyaml
+# it runs with: Debian's shared libraries of this architecture, installed here
+# (arm64: under qemu-aarch64-static).
+check_exporter_version() {
+  scratch
+  dpkg-deb -x "$(deb_of "$1")" "$tmp/pkg"
+  expect_exporter_versions "$tmp/pkg/usr/bin/quotecheck_exporter" libssl3 libyaml-0-2
 }
 
 # man_flags NAME PROGRAM: every flag PROGRAM --help prints has an entry in its man page.
@@ -280,6 +357,18 @@ check_tarball() {
   line=$("${runner[@]}" "$top/bin/check_quotecheck" -V)
   echo "check_quotecheck -V: $line"
   [[ $line == *"$version"* ]] || fail "check_quotecheck -V does not name $version"
+
+  # The libraries the programs carry: those of the build machine's packages
+  # (the archives the static programs linked), listed in libraries.txt and
+  # named by the exporter's --version.
+  local list=$top/share/doc/quotecheck/libraries.txt library package
+  cat "$list"
+  for library in OpenSSL:libssl-dev libcrypt:libcrypt-dev libyaml:libyaml-dev; do
+    package=${library#*:}:$deb_arch library=${library%%:*}
+    grep -qxF "$library $(upstream_version "$package"): $package $(dpkg-query --show --showformat='${Version}' "$package"), in quotecheck_exporter" "$list" ||
+      fail "libraries.txt does not name $library as $package has it"
+  done
+  expect_exporter_versions "$top/bin/quotecheck_exporter" libssl-dev libyaml-dev
 }
 
 # A time zone far from UTC and not on a whole hour, for the local-time checks.
