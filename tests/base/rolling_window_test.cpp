@@ -1,0 +1,98 @@
+// The rolling window: the values it holds after each push, its median and
+// rank counts against a plain sorted copy, and no allocation once built.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+
+#include "base/rolling_window.hpp"
+#include "support/allocation_count.hpp"
+
+namespace quotecheck {
+namespace {
+
+struct WindowCase {
+  const char* name;
+  std::size_t capacity;
+  std::vector<double> pushes;
+  std::size_t size;  // after the pushes
+  double median;
+};
+
+TEST(RollingWindow, HoldsTheLatestValuesAndTheirMedian) {
+  const WindowCase cases[] = {
+      {"one value", 3, {7}, 1, 7},
+      {"two values: the mean of the middle two", 4, {1, 4}, 2, 2.5},
+      {"odd count: the middle value, not the mean", 5, {1, 2, 3, 4, 100}, 5, 3},
+      {"even count", 4, {1, 2, 10, 100}, 4, 6},
+      // Full: the oldest leaves (3, 100, 100). One value too many would
+      // give 2, 3, 100, 100: a median of 51.5.
+      {"full: the oldest leaves first", 3, {1, 2, 3, 100, 100}, 3, 100},
+      {"full, one push past", 3, {100, 1, 2, 3}, 3, 2},
+      {"repeated values", 4, {5, 5, 5, 5, 5, 6}, 4, 5},
+  };
+  for (const WindowCase& c : cases) {
+    RollingWindow window(c.capacity);
+    for (double v : c.pushes) pushValue(window, v);
+    EXPECT_EQ(windowSize(window), c.size) << c.name;
+    EXPECT_EQ(windowMedian(window), c.median) << c.name;
+  }
+}
+
+TEST(RollingWindow, CountsAndRanksMatchASortedCopy) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> cents(-300, 300);
+  for (std::size_t capacity : {1u, 2u, 7u, 50u}) {
+    RollingWindow window(capacity);
+    std::deque<double> latest;
+    for (int i = 0; i < 2000; ++i) {
+      double v = 2650 + cents(random) / 100.0;
+      pushValue(window, v);
+      latest.push_back(v);
+      if (latest.size() > capacity) latest.pop_front();
+      std::vector<double> sorted(latest.begin(), latest.end());
+      std::sort(sorted.begin(), sorted.end());
+      ASSERT_EQ(windowSize(window), sorted.size());
+      std::size_t n = sorted.size();
+      double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+      ASSERT_EQ(windowMedian(window), median) << "capacity " << capacity << " push " << i;
+      std::size_t k = static_cast<std::size_t>(i) % n;
+      ASSERT_EQ(nthSmallest(window, k), sorted[k]);
+      double low = 2650 + cents(random) / 100.0;
+      double high = low + (cents(random) + 300) / 100.0;
+      auto between = std::count_if(sorted.begin(), sorted.end(),
+                                   [&](double x) { return x > low && x < high; });
+      ASSERT_EQ(countBetween(window, low, high), static_cast<std::size_t>(between));
+      ASSERT_EQ(countEqual(window, v),
+                static_cast<std::size_t>(std::count(sorted.begin(), sorted.end(), v)));
+    }
+  }
+}
+
+TEST(RollingWindow, ClearedItStartsOverAndMovedItKeepsItsValues) {
+  RollingWindow window(3);
+  for (double v : {1.0, 2.0, 3.0}) pushValue(window, v);
+  RollingWindow moved = std::move(window);
+  EXPECT_EQ(windowMedian(moved), 2);
+  clearWindow(moved);
+  EXPECT_EQ(windowSize(moved), 0u);
+  pushValue(moved, 9);
+  EXPECT_EQ(windowMedian(moved), 9);
+  EXPECT_EQ(windowCapacity(moved), 3u);
+}
+
+TEST(RollingWindow, PushesAllocateNothingOnceBuilt) {
+  if (!QUOTECHECK_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's runtime owns the heap";
+  RollingWindow window(1440);
+  long before = test::heapAllocations.load();
+  for (int i = 0; i < 5000; ++i) {
+    pushValue(window, i % 97);
+    if (i == 3000) clearWindow(window);
+  }
+  EXPECT_EQ(windowMedian(window), windowMedian(window));
+  EXPECT_EQ(test::heapAllocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace quotecheck
