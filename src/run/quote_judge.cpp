@@ -96,32 +96,36 @@ bool followJump(QuoteJudge& j, double mid, QuoteFindings& f) {
   j.state.jumpPending = false;
   clearWindow(j.mids);
   for (double m : j.pendingMids) pushValue(j.mids, m);
+  j.lastMid = mid;
   j.pendingMids.clear();
   return true;
 }
 
-// A mid-quote more than spikeMads MADs from the median of the ticks before
-// it opens a suspect jump. The MAD is floored at the reference spread: after
-// a quiet spell it is zero, and a move within a few spreads is the quotes'
-// own bounce, not a jump.
+// A mid-quote more than spikeMads MADs from both the median of the ticks
+// before it and the last tick taken in opens a suspect jump. The nearer of
+// the two, as the advanced form takes the nearest of its medians: a tick
+// that carries on a steady move is near the one before it, and no jump. The
+// MAD is floored at the reference spread: after a quiet spell it is zero,
+// and a move within a few spreads is the quotes' own bounce.
 void judgeMid(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
   double mid = (q.bid + q.ask) / 2;
   if (j.state.jumpPending && followJump(j, mid, f)) return;
   if (windowSize(j.mids) > 0) {
     double median = windowMedian(j.mids);
-    double distance = std::abs(mid - median);
+    double distance = std::min(std::abs(mid - median), std::abs(mid - j.lastMid));
     double floor = std::max(0.0, j.state.referenceSpread.value_or(0));
     double k = j.settings.spikeMads;
     if (distance > k * floor && madBelow(j.mids, median, distance / k)) {
       f.jumpSuspect = true;
       j.state.jumpPending = true;
       j.pendingLevel = median;
-      j.pendingJump = distance;
+      j.pendingJump = std::abs(mid - median);
       j.pendingMids.push_back(mid);
       return;
     }
   }
   pushValue(j.mids, mid);
+  j.lastMid = mid;
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ struct QuoteJudge {
   std::size_t previousLpHash = 0;
   std::size_t previousLpSize = 0;
 
-  RollingWindow mids;     // mid-quotes of the accepted ticks
+  RollingWindow mids;     // mid-quotes of the ticks taken in (no outliers)
+  double lastMid = 0;     // the latest of them
   RollingWindow spreads;  // spreads of the sound ticks
   // Per-minute samples of the spreads' median; the reference is their median.
   RollingWindow minuteSpreads;
