@@ -1,24 +1,31 @@
-// The latest values of a series, kept in arrival order and sorted at once:
-// rolling medians and rank counts in O(log n), no allocation after
-// construction.
+// The latest values of a series with their running median: a push (which
+// drops the oldest value of a full window) costs O(log n), the median O(1),
+// and nothing is allocated after construction.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <vector>
 
 namespace quotecheck {
 
-struct RollingWindowStorage;
-
-// At most `capacity` values; a push into a full window drops the oldest.
-// Values must be numbers (never NaN: they are ordered).
+// A ring of at most `capacity` values, split into two heaps around the
+// median: a max-heap of the lower half and a min-heap of the upper half,
+// each slot knowing its place in its heap, so that the oldest value leaves
+// in O(log n) too. Values must be numbers (never NaN: they are ordered).
 struct RollingWindow {
   explicit RollingWindow(std::size_t capacity);
-  ~RollingWindow();
-  RollingWindow(RollingWindow&&) noexcept;
-  RollingWindow& operator=(RollingWindow&&) noexcept;
 
-  std::unique_ptr<RollingWindowStorage> storage;  // at a fixed address: its pool is its own
+  struct Entry {
+    double value;
+    std::uint32_t slot;  // its place in the ring
+  };
+  std::vector<std::uint32_t> place;  // by ring slot: its index in its heap
+  std::vector<std::uint8_t> inLow;   // by ring slot: 1 in the lower heap, 0 in the upper
+  std::vector<Entry> low;            // a max-heap of the lower half
+  std::vector<Entry> high;           // a min-heap of the upper half
+  std::size_t oldest = 0;            // the ring slot the next push takes over once full
+  std::size_t size = 0;
 };
 
 std::size_t windowCapacity(const RollingWindow& window);
@@ -29,14 +36,8 @@ void pushValue(RollingWindow& window, double value);
 // Empties the window; its memory stays for the values to come.
 void clearWindow(RollingWindow& window);
 
-// The k-th smallest value, from 0; k < windowSize.
-double nthSmallest(const RollingWindow& window, std::size_t k);
 // The median: the middle value, or the mean of the two middle ones; the
-// window must not be empty.
+// window must not be empty. O(1).
 double windowMedian(const RollingWindow& window);
-// How many values lie strictly between `low` and `high`.
-std::size_t countBetween(const RollingWindow& window, double low, double high);
-// How many values equal `value`.
-std::size_t countEqual(const RollingWindow& window, double value);
 
 }  // namespace quotecheck

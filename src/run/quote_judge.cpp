@@ -13,28 +13,41 @@ bool sound(const QuoteSample& q) {
 
 // The MAD here is the low median of the absolute deviations (R's
 // mad(low = TRUE)): the k-th smallest, k = ceil(n / 2). It lies below `limit`
-// exactly when at least k values lie within `limit` of the centre, which two
-// rank look-ups answer in O(log n), with no MAD computed.
-bool madBelow(const RollingWindow& window, double centre, double limit) {
-  std::size_t k = (windowSize(window) + 1) / 2;
-  return countBetween(window, centre - limit, centre + limit) >= k;
+// exactly when at least k values lie within `limit` of the centre, which one
+// count answers, with no MAD computed.
+bool madBelow(const ValueRing& window, double centre, double limit) {
+  std::size_t k = (window.size + 1) / 2;
+  return ringCountBetween(window, centre - limit, centre + limit) >= k;
+}
+
+// The provider as the duplicate check keeps it: its first bytes, and a hash
+// only of a name too long for them.
+bool sameProvider(const QuoteJudge& j, std::string_view lp) {
+  if (lp.size() != j.previousLpSize) return false;
+  std::size_t kept = std::min(lp.size(), j.previousLp.size());
+  if (lp.substr(0, kept) != std::string_view(j.previousLp.data(), kept)) return false;
+  return lp.size() <= j.previousLp.size() || std::hash<std::string_view>{}(lp) == j.previousLpHash;
+}
+
+void keepProvider(QuoteJudge& j, std::string_view lp) {
+  std::size_t kept = std::min(lp.size(), j.previousLp.size());
+  std::copy_n(lp.data(), kept, j.previousLp.data());
+  j.previousLpSize = lp.size();
+  if (lp.size() > j.previousLp.size()) j.previousLpHash = std::hash<std::string_view>{}(lp);
 }
 
 void noteOrderAndChange(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
-  std::size_t lpHash = std::hash<std::string_view>{}(q.lp);
   if (j.hasPrevious) {
     f.earlierStamp = q.stamp < j.previousStamp;
     f.duplicate = q.stamp == j.previousStamp && q.bid == j.previousBid &&
-                  q.ask == j.previousAsk && lpHash == j.previousLpHash &&
-                  q.lp.size() == j.previousLpSize;
+                  q.ask == j.previousAsk && sameProvider(j, q.lp);
   }
   f.priceChanged = !j.hasPrevious || q.bid != j.previousBid || q.ask != j.previousAsk;
   j.hasPrevious = true;
   j.previousBid = q.bid;
   j.previousAsk = q.ask;
   j.previousStamp = q.stamp;
-  j.previousLpHash = lpHash;
-  j.previousLpSize = q.lp.size();
+  keepProvider(j, q.lp);
 
   QuoteJudgeState& s = j.state;
   if (f.priceChanged) s.lastPriceChange = q.received;
@@ -52,7 +65,7 @@ void sampleSpreadMinute(QuoteJudge& j, double received) {
   auto minute = static_cast<std::int64_t>(std::floor(received / 60));
   if (j.sampledMinute == minute) return;
   j.sampledMinute = minute;
-  double sample = windowMedian(j.spreads);
+  double sample = ringMedian(j.spreads);
   const std::optional<double>& reference = j.state.referenceSpread;
   bool blowout = reference && *reference > 0 && sample >= j.settings.spreadRatio * *reference;
   if (blowout && j.heldOutMinutes < j.settings.relearnMinutes) {
@@ -67,7 +80,7 @@ void sampleSpreadMinute(QuoteJudge& j, double received) {
 
 void judgeSpread(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
   double spread = q.ask - q.bid;
-  pushValue(j.spreads, spread);
+  pushRing(j.spreads, spread);
   sampleSpreadMinute(j, q.received);
   double reference = *j.state.referenceSpread;
   if (reference > 0) f.spreadRatio = spread / reference;
@@ -94,8 +107,8 @@ bool followJump(QuoteJudge& j, double mid, QuoteFindings& f) {
   f.jumpVerdict = JumpVerdict::levelShift;
   ++j.state.levelShifts;
   j.state.jumpPending = false;
-  clearWindow(j.mids);
-  for (double m : j.pendingMids) pushValue(j.mids, m);
+  clearRing(j.mids);
+  for (double m : j.pendingMids) pushRing(j.mids, m);
   j.lastMid = mid;
   j.pendingMids.clear();
   return true;
@@ -106,15 +119,17 @@ bool followJump(QuoteJudge& j, double mid, QuoteFindings& f) {
 // the two, as the advanced form takes the nearest of its medians: a tick
 // that carries on a steady move is near the one before it, and no jump. The
 // MAD is floored at the reference spread: after a quiet spell it is zero,
-// and a move within a few spreads is the quotes' own bounce.
+// and a move within a few spreads is the quotes' own bounce. So only a tick
+// more than spikeMads spreads from the last one can be a suspect, and only
+// for such a tick is the median worked out.
 void judgeMid(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
   double mid = (q.bid + q.ask) / 2;
   if (j.state.jumpPending && followJump(j, mid, f)) return;
-  if (windowSize(j.mids) > 0) {
-    double median = windowMedian(j.mids);
+  double k = j.settings.spikeMads;
+  double floor = std::max(0.0, j.state.referenceSpread.value_or(0));
+  if (j.mids.size > 0 && std::abs(mid - j.lastMid) > k * floor) {
+    double median = ringMedian(j.mids);
     double distance = std::min(std::abs(mid - median), std::abs(mid - j.lastMid));
-    double floor = std::max(0.0, j.state.referenceSpread.value_or(0));
-    double k = j.settings.spikeMads;
     if (distance > k * floor && madBelow(j.mids, median, distance / k)) {
       f.jumpSuspect = true;
       j.state.jumpPending = true;
@@ -124,7 +139,7 @@ void judgeMid(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
       return;
     }
   }
-  pushValue(j.mids, mid);
+  pushRing(j.mids, mid);
   j.lastMid = mid;
 }
 

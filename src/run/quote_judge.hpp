@@ -2,15 +2,20 @@
 // spread, a spike or a level shift, stamps out of order, an exact repeat, a
 // crossed book and prices of zero or below. Pure logic: the caller passes
 // each tick with its receipt time (any one clock, steady or system); no
-// clock is read, no allocation after construction, O(log n) a tick.
+// clock is read and nothing allocated after construction. A tick costs O(1);
+// a median of the mid-quotes is worked out (O(n)) only for a tick that moves
+// more than spikeMads reference spreads from the one before, the only kind
+// that can be a suspect, and the reference's once a minute (O(log n)).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/rolling_window.hpp"
+#include "base/value_ring.hpp"
 #include "json/market_tick.hpp"
 #include "run/quote_judge_settings.hpp"
 
@@ -76,12 +81,13 @@ struct QuoteJudge {
   double previousBid = 0;
   double previousAsk = 0;
   std::int64_t previousStamp = 0;
-  std::size_t previousLpHash = 0;
+  std::array<char, 48> previousLp{};  // its first bytes; a longer one is also hashed
   std::size_t previousLpSize = 0;
+  std::size_t previousLpHash = 0;
 
-  RollingWindow mids;     // mid-quotes of the ticks taken in (no outliers)
-  double lastMid = 0;     // the latest of them
-  RollingWindow spreads;  // spreads of the sound ticks
+  ValueRing mids;       // mid-quotes of the ticks taken in (no outliers)
+  double lastMid = 0;   // the latest of them
+  ValueRing spreads;    // spreads of the sound ticks, their median wanted once a minute
   // Per-minute samples of the spreads' median; the reference is their median.
   RollingWindow minuteSpreads;
   std::optional<std::int64_t> sampledMinute;

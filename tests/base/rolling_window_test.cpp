@@ -1,5 +1,5 @@
-// The rolling window: the values it holds after each push, its median and
-// rank counts against a plain sorted copy, and no allocation once built.
+// The rolling window: the values it holds after each push, its median
+// against a plain sorted copy, and no allocation once built.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/rolling_window.hpp"
+#define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
 #include "support/allocation_count.hpp"
 
 namespace quotecheck {
@@ -40,7 +41,7 @@ TEST(RollingWindow, HoldsTheLatestValuesAndTheirMedian) {
   }
 }
 
-TEST(RollingWindow, CountsAndRanksMatchASortedCopy) {
+TEST(RollingWindow, MedianMatchesASortedCopy) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int> cents(-300, 300);
   for (std::size_t capacity : {1u, 2u, 7u, 50u}) {
@@ -57,16 +58,28 @@ TEST(RollingWindow, CountsAndRanksMatchASortedCopy) {
       std::size_t n = sorted.size();
       double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
       ASSERT_EQ(windowMedian(window), median) << "capacity " << capacity << " push " << i;
-      std::size_t k = static_cast<std::size_t>(i) % n;
-      ASSERT_EQ(nthSmallest(window, k), sorted[k]);
-      double low = 2650 + cents(random) / 100.0;
-      double high = low + (cents(random) + 300) / 100.0;
-      auto between = std::count_if(sorted.begin(), sorted.end(),
-                                   [&](double x) { return x > low && x < high; });
-      ASSERT_EQ(countBetween(window, low, high), static_cast<std::size_t>(between));
-      ASSERT_EQ(countEqual(window, v),
-                static_cast<std::size_t>(std::count(sorted.begin(), sorted.end(), v)));
     }
+  }
+}
+
+// Many equal values, and runs that rise or fall for longer than the window:
+// the heaps' worst cases for the median's place.
+TEST(RollingWindow, RunsAndRepeatsKeepTheMedianRight) {
+  for (std::size_t capacity : {2u, 3u, 50u}) {
+    RollingWindow window(capacity);
+    std::deque<double> latest;
+    auto check = [&](double v) {
+      pushValue(window, v);
+      latest.push_back(v);
+      if (latest.size() > capacity) latest.pop_front();
+      std::vector<double> sorted(latest.begin(), latest.end());
+      std::sort(sorted.begin(), sorted.end());
+      std::size_t n = sorted.size();
+      ASSERT_EQ(windowMedian(window), n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2);
+    };
+    for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(check(i));
+    for (int i = 200; i > -200; --i) ASSERT_NO_FATAL_FAILURE(check(i));
+    for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(check(i % 7 == 0 ? 5 : 4));
   }
 }
 

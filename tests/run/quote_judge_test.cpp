@@ -10,6 +10,7 @@
 #include <random>
 
 #include "run/quote_judge.hpp"
+#define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
 #include "support/allocation_count.hpp"
 
 namespace quotecheck {

@@ -1,6 +1,7 @@
-// Heap allocations counted, for tests that hold a path to none: include in
-// exactly one file of a test program, which then replaces the global
-// operator new. Not under the sanitizers, whose runtimes own the heap.
+// Heap allocations counted, for tests that hold a path to none. One file of
+// a test program defines QUOTECHECK_DEFINE_ALLOCATION_COUNTER before it
+// includes this, and so replaces the global operator new. Not under the
+// sanitizers, whose runtimes own the heap.
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,7 @@ namespace quotecheck::test {
 inline std::atomic<long> heapAllocations{0};
 }  // namespace quotecheck::test
 
-#if QUOTECHECK_COUNTS_ALLOCATIONS
+#if QUOTECHECK_COUNTS_ALLOCATIONS && defined(QUOTECHECK_DEFINE_ALLOCATION_COUNTER)
 // The replacement operator delete frees what the replacement operator new
 // took with malloc; GCC cannot see that pairing.
 #if defined(__GNUC__) && !defined(__clang__)

@@ -1,0 +1,83 @@
+// The value ring: the values it holds after each push, its median and counts
+// against a plain sorted copy, and no allocation once built.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+
+#include "base/value_ring.hpp"
+#include "support/allocation_count.hpp"
+
+namespace quotecheck {
+namespace {
+
+TEST(ValueRing, HoldsTheLatestValuesAndTheirMedian) {
+  struct Case {
+    const char* name;
+    std::size_t capacity;
+    std::vector<double> pushes;
+    std::size_t size;
+    double median;
+  } cases[] = {
+      {"one value", 3, {7}, 1, 7},
+      {"two values: the mean of the middle two", 4, {1, 4}, 2, 2.5},
+      {"odd count: the middle value, not the mean", 5, {1, 2, 3, 4, 100}, 5, 3},
+      // Full: the oldest leaves (3, 100, 100); one value too many would give
+      // 2, 3, 100, 100: 51.5.
+      {"full: the oldest leaves first", 3, {1, 2, 3, 100, 100}, 3, 100},
+      {"full, one push past", 3, {100, 1, 2, 3}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    ValueRing ring(c.capacity);
+    for (double v : c.pushes) pushRing(ring, v);
+    EXPECT_EQ(ring.size, c.size) << c.name;
+    EXPECT_EQ(ringMedian(ring), c.median) << c.name;
+  }
+}
+
+TEST(ValueRing, MedianAndCountsMatchASortedCopy) {
+  std::mt19937_64 random(13);
+  std::uniform_int_distribution<int> cents(-300, 300);
+  for (std::size_t capacity : {1u, 2u, 7u, 50u}) {
+    ValueRing ring(capacity);
+    std::deque<double> latest;
+    for (int i = 0; i < 2000; ++i) {
+      if (i == 1000) {
+        clearRing(ring);
+        latest.clear();
+      }
+      double v = 2650 + cents(random) / 100.0;
+      pushRing(ring, v);
+      latest.push_back(v);
+      if (latest.size() > capacity) latest.pop_front();
+      std::vector<double> sorted(latest.begin(), latest.end());
+      std::sort(sorted.begin(), sorted.end());
+      std::size_t n = sorted.size();
+      ASSERT_EQ(ring.size, n);
+      ASSERT_EQ(ringMedian(ring), n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2)
+          << "capacity " << capacity << " push " << i;
+      double low = 2650 + cents(random) / 100.0;
+      double high = low + (cents(random) + 300) / 100.0;
+      auto between = std::count_if(sorted.begin(), sorted.end(),
+                                   [&](double x) { return x > low && x < high; });
+      ASSERT_EQ(ringCountBetween(ring, low, high), static_cast<std::size_t>(between));
+    }
+  }
+}
+
+TEST(ValueRing, PushesAndMediansAllocateNothingOnceBuilt) {
+  if (!QUOTECHECK_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's runtime owns the heap";
+  ValueRing ring(50);
+  long before = test::heapAllocations.load();
+  double sum = 0;
+  for (int i = 0; i < 5000; ++i) {
+    pushRing(ring, i % 97);
+    sum += ringMedian(ring);
+  }
+  EXPECT_GT(sum, 0);
+  EXPECT_EQ(test::heapAllocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace quotecheck
