@@ -118,6 +118,11 @@ const Episode kEpisodes[] = {
        f.mid(f.level * 1.1);
      },
      {.suspects = 2, .outliers = 1, .levelShifts = 1}},
+    {"a climb of 5.25 a tick for 20 ticks, as on news: each tick near the one before",
+     [](Feed& f) {
+       for (int i = 0; i < 20; ++i) f.mid(f.level += 5.25);
+     },
+     {}},
     {"a move of 3 dollars in one tick (12 quarter steps): within 10 spreads",
      [](Feed& f) { f.level += 3; },
      {}},
@@ -253,9 +258,9 @@ TEST(QuoteJudge, JudgesBeforeTheWindowIsFull) {
   EXPECT_EQ(feed.totals, (Totals{.suspects = 1, .outliers = 1}));
 }
 
-// A jump is more than K MADs away, not K: the window's mids are 100, 101
-// and 99 by turns, the last one 100 (median 100, MAD 1, the floor of 10
-// spreads = 5 below it).
+// A jump is more than K MADs away, not K. The window's 50 mids: 99 and 101
+// by turns, 13 of each, then 24 of 100: median 100 and MAD 1, the 25th
+// smallest deviation (24 are 0). The floor, 10 spreads = 5, is below it.
 TEST(QuoteJudge, ASuspectIsMoreThanKMadsAway) {
   struct Case {
     double mid;
@@ -263,7 +268,30 @@ TEST(QuoteJudge, ASuspectIsMoreThanKMadsAway) {
   };
   for (Case c : {Case{110, false}, Case{110.25, true}, Case{90, false}, Case{89.75, true}}) {
     Feed feed;
-    for (int i = 0; i < 52; ++i) feed.mid(100 + (i % 3 == 1) - (i % 3 == 2));
+    for (int i = 0; i < 26; ++i) feed.mid(i % 2 ? 101 : 99);
+    for (int i = 0; i < 24; ++i) feed.mid(100);
+    EXPECT_EQ(feed.mid(c.mid).jumpSuspect, c.suspect) << c.mid;
+  }
+}
+
+// After a quiet spell the MAD is zero and the floor decides: a move of more
+// than 10 reference spreads (0.5) is a suspect, one of exactly 10 is not,
+// from the tick before and from the median alike (after a tick at 104, the
+// median still 100).
+TEST(QuoteJudge, AfterAQuietSpellTheFloorDecides) {
+  struct Case {
+    std::vector<double> before;  // after 60 ticks at 100
+    double mid;
+    bool suspect;
+  };
+  const Case cases[] = {
+      {{}, 105, false}, {{}, 105.25, true}, {{}, 95, false}, {{}, 94.75, true},
+      {{104}, 95, false}, {{104}, 94.75, true},
+  };
+  for (const Case& c : cases) {
+    Feed feed;
+    for (int i = 0; i < 60; ++i) feed.mid(100);
+    for (double m : c.before) ASSERT_FALSE(feed.mid(m).jumpSuspect);
     EXPECT_EQ(feed.mid(c.mid).jumpSuspect, c.suspect) << c.mid;
   }
 }
