@@ -107,6 +107,29 @@ TEST(DemoPrices, HealthyMarketsShowNoFaultForHours) {
             0);
 }
 
+// The realistic jump moves the walk's anchor with its price, so that the
+// walk's pull towards the anchor does not draw it back: up in the first
+// cycle, down again in the next.
+TEST(DemoPrices, TheRealisticJumpStays) {
+  QuoteEngine engine = makeQuoteEngine({.xauusdStep = 0.10, .seed = 7});
+  PriceScript script;
+  script.config.scenario = Scenario::Realistic;
+  const QuoteWalk& gold = engine.walks.front();
+  ASSERT_EQ(gold.spec.symbol, "XAUUSD");
+  auto playUntil = [&](double seconds) {
+    static int move = 0;
+    for (; move / 4.0 < seconds; ++move) scriptedQuotes(script, engine, move / 4.0, move / 4);
+  };
+  playUntil(299);
+  EXPECT_EQ(gold.spec.start, 2650);
+  playUntil(301);
+  EXPECT_DOUBLE_EQ(gold.spec.start, 2650 * 1.006);
+  playUntil(899);
+  EXPECT_DOUBLE_EQ(gold.spec.start, 2650 * 1.006);
+  playUntil(901);
+  EXPECT_DOUBLE_EQ(gold.spec.start, 2650);
+}
+
 TEST(DemoPrices, EachFaultScenarioShowsItsFault) {
   Seen frozen = playMarket(command({"--frozen-after", "60"}), 600);
   EXPECT_NEAR(frozen.longestStill, 600 - 60, 1);  // from the last change before the 60th second
