@@ -3,37 +3,14 @@
 // operator new): none once built.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "base/rolling_window.hpp"
 #include "run/quote_judge.hpp"
-
-// The replacement operator delete below frees what the replacement operator
-// new allocated with malloc; GCC cannot see that pairing.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
+#include "support/allocation_count.hpp"
 
 namespace quotecheck {
 namespace {
@@ -67,7 +44,7 @@ void judgeTicks(benchmark::State& state, std::size_t spikeEvery) {
   QuoteJudge judge;
   double received = 1.8e9;
   std::size_t i = 0;
-  long before = allocations.load();
+  long before = test::heapAllocations.load();
   for (auto _ : state) {
     const Quote& q = quotes[i++ & (quotes.size() - 1)];
     received += 0.25;
@@ -76,7 +53,7 @@ void judgeTicks(benchmark::State& state, std::size_t spikeEvery) {
     benchmark::DoNotOptimize(f);
   }
   state.counters["allocs"] =
-      benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
   state.counters["outliers"] = double(judge.state.outliers);
 }
 
@@ -98,13 +75,13 @@ void BM_RollingWindowPushAndMedian(benchmark::State& state) {
   std::vector<double> values(4096);
   for (double& v : values) v = value(random);
   std::size_t i = 0;
-  long before = allocations.load();
+  long before = test::heapAllocations.load();
   for (auto _ : state) {
     pushValue(window, values[i++ & 4095]);
     benchmark::DoNotOptimize(windowMedian(window));
   }
   state.counters["allocs"] =
-      benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RollingWindowPushAndMedian)->Arg(50)->Arg(1440);
 

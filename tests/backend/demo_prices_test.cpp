@@ -14,6 +14,7 @@
 #include "price_script.hpp"
 #include "run/quote_judge.hpp"
 #include "support/backend_clients.hpp"
+#include "support/finding_counts.hpp"
 
 namespace quotecheck::backend {
 namespace {
@@ -22,29 +23,17 @@ using namespace clients;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// What the judge found over a feed.
+// What the judge found over a feed, and the feed's own extremes.
 struct Seen {
   int ticks = 0;
-  int frozen = 0;
-  int blowouts = 0;
-  int outliers = 0;
-  int levelShifts = 0;
-  int earlierStamps = 0;
-  int duplicates = 0;
-  int crossed = 0;
+  FindingCounts counts;
   double longestStill = 0;  // seconds
   double widestRatio = 0;
   double longestGap = 0;  // seconds between two XAUUSD ticks
 
   void add(const QuoteFindings& f, double gap) {
     ++ticks;
-    frozen += f.frozen;
-    blowouts += f.spreadBlowout;
-    outliers += f.jumpVerdict == JumpVerdict::outlier;
-    levelShifts += f.jumpVerdict == JumpVerdict::levelShift;
-    earlierStamps += f.earlierStamp;
-    duplicates += f.duplicate;
-    crossed += f.crossed;
+    countFindings(counts, f);
     longestStill = std::max(longestStill, f.unchangedSeconds);
     widestRatio = std::max(widestRatio, f.spreadRatio.value_or(0));
     longestGap = std::max(longestGap, gap);
@@ -88,13 +77,13 @@ DemoCommand command(std::vector<std::string_view> args) {
 // widenings (3 times) and a jump of 0.6% every ten minutes.
 TEST(DemoPrices, HealthyMarketsShowNoFaultForHours) {
   Seen day = playMarket(command({"--realistic"}), 4 * 3600);
-  EXPECT_EQ(day.frozen, 0);
-  EXPECT_EQ(day.blowouts, 0);
-  EXPECT_EQ(day.outliers, 0);
-  EXPECT_EQ(day.earlierStamps, 0);
-  EXPECT_EQ(day.duplicates, 0);
-  EXPECT_EQ(day.crossed, 0);
-  EXPECT_EQ(day.levelShifts, 24);  // every jump, and nothing else
+  EXPECT_EQ(day.counts.frozen, 0);
+  EXPECT_EQ(day.counts.blowouts, 0);
+  EXPECT_EQ(day.counts.outliers, 0);
+  EXPECT_EQ(day.counts.earlierStamps, 0);
+  EXPECT_EQ(day.counts.duplicates, 0);
+  EXPECT_EQ(day.counts.crossed, 0);
+  EXPECT_EQ(day.counts.levelShifts, 24);  // every jump, and nothing else
   EXPECT_GE(day.longestStill, 24);
   EXPECT_LT(day.longestStill, 30);
   EXPECT_GE(day.longestGap, 6);
@@ -102,8 +91,8 @@ TEST(DemoPrices, HealthyMarketsShowNoFaultForHours) {
 
   Seen walk = playMarket(command({}), 4 * 3600);
   EXPECT_GT(walk.ticks, 20000);
-  EXPECT_EQ(walk.frozen + walk.blowouts + walk.outliers + walk.levelShifts + walk.earlierStamps +
-                walk.duplicates + walk.crossed,
+  EXPECT_EQ(walk.counts.frozen + walk.counts.blowouts + walk.counts.outliers + walk.counts.levelShifts + walk.counts.earlierStamps +
+                walk.counts.duplicates + walk.counts.crossed,
             0);
 }
 
@@ -133,21 +122,21 @@ TEST(DemoPrices, TheRealisticJumpStays) {
 TEST(DemoPrices, EachFaultScenarioShowsItsFault) {
   Seen frozen = playMarket(command({"--frozen-after", "60"}), 600);
   EXPECT_NEAR(frozen.longestStill, 600 - 60, 1);  // from the last change before the 60th second
-  EXPECT_GT(frozen.frozen, 4 * 500);
-  EXPECT_EQ(frozen.outliers + frozen.blowouts, 0);
+  EXPECT_GT(frozen.counts.frozen, 4 * 500);
+  EXPECT_EQ(frozen.counts.outliers + frozen.counts.blowouts, 0);
 
   Seen spikes = playMarket(command({"--spike-every", "20"}), 600);
-  EXPECT_EQ(spikes.outliers, spikes.ticks / 20);
-  EXPECT_EQ(spikes.levelShifts + spikes.blowouts + spikes.frozen, 0);
+  EXPECT_EQ(spikes.counts.outliers, spikes.ticks / 20);
+  EXPECT_EQ(spikes.counts.levelShifts + spikes.counts.blowouts + spikes.counts.frozen, 0);
 
   Seen wide = playMarket(command({"--spread-times", "100"}), 3600);
-  EXPECT_GT(wide.blowouts, wide.ticks * 9 / 10);  // all but the first minute's
+  EXPECT_GT(wide.counts.blowouts, wide.ticks * 9 / 10);  // all but the first minute's
   EXPECT_GE(wide.widestRatio, 60);
-  EXPECT_EQ(wide.outliers + wide.frozen, 0);
+  EXPECT_EQ(wide.counts.outliers + wide.counts.frozen, 0);
 
   Seen backwards = playMarket(command({"--stamps-backwards"}), 600);
-  EXPECT_GT(backwards.earlierStamps, 500);
-  EXPECT_EQ(backwards.outliers + backwards.blowouts + backwards.frozen, 0);
+  EXPECT_GT(backwards.counts.earlierStamps, 500);
+  EXPECT_EQ(backwards.counts.outliers + backwards.counts.blowouts + backwards.counts.frozen, 0);
 }
 
 // A running backend, its feed read by a real client: the judge takes each
@@ -221,8 +210,8 @@ TEST(DemoPricesLive, FrozenAfterHoldsBidAndAskWhileTicksGoOn) {
   });
   EXPECT_GT(still, 20);
   EXPECT_GE(feed.judge.state.unchangedSeconds, 40);
-  EXPECT_GT(feed.seen.frozen, 0);
-  EXPECT_EQ(feed.seen.duplicates, 0);
+  EXPECT_GT(feed.seen.counts.frozen, 0);
+  EXPECT_EQ(feed.seen.counts.duplicates, 0);
 }
 
 TEST(DemoPricesLive, SpikeEveryNthTickIsAnOutlier) {
@@ -231,8 +220,8 @@ TEST(DemoPricesLive, SpikeEveryNthTickIsAnOutlier) {
   auto spikes = std::count_if(feed.ticks.begin(), feed.ticks.end(),
                               [&](const MarketTick& t) { return t.Bid > 2650 * 1.05; });
   EXPECT_GE(spikes, 9);
-  EXPECT_GE(feed.seen.outliers, spikes - 1);  // the last may still await its verdict
-  EXPECT_EQ(feed.seen.levelShifts, 0);
+  EXPECT_GE(feed.seen.counts.outliers, spikes - 1);  // the last may still await its verdict
+  EXPECT_EQ(feed.seen.counts.levelShifts, 0);
 }
 
 TEST(DemoPricesLive, SpreadTimesWidensAfterAMinuteAndStaysABlowout) {
@@ -241,7 +230,7 @@ TEST(DemoPricesLive, SpreadTimesWidensAfterAMinuteAndStaysABlowout) {
   ASSERT_GT(feed.ticks.size(), 40u);
   EXPECT_LE(feed.ticks.front().Spread, 0.6 + 1e-9);
   EXPECT_GE(feed.ticks.back().Spread, 30);
-  EXPECT_GT(feed.seen.blowouts, 0);
+  EXPECT_GT(feed.seen.counts.blowouts, 0);
   // Still a blowout at the end: the reference did not learn it.
   EXPECT_GE(feed.judge.state.spreadRatio.value_or(0), 50);
   EXPECT_LE(feed.judge.state.referenceSpread.value_or(0), 0.6);
@@ -250,7 +239,7 @@ TEST(DemoPricesLive, SpreadTimesWidensAfterAMinuteAndStaysABlowout) {
 TEST(DemoPricesLive, StampsBackwardsAreEarlierThanTheTickBefore) {
   LiveFeed feed({"--stamps-backwards"}, 1);
   feed.readFor(2.5);
-  EXPECT_GE(feed.seen.earlierStamps, 1);
+  EXPECT_GE(feed.seen.counts.earlierStamps, 1);
   for (std::size_t i = 1; i < feed.ticks.size(); ++i)
     EXPECT_LE(feed.ticks[i].Timestamp, feed.ticks[i - 1].Timestamp) << i;
 }
@@ -273,9 +262,9 @@ TEST(DemoPricesLive, RealisticDayHasItsEventsAndNoFault) {
   EXPECT_GE(feed.seen.widestRatio, 2.5);
   double first = feed.ticks.front().Bid, lastBid = feed.ticks.back().Bid;
   EXPECT_GT(std::abs(lastBid / first - 1), 0.003) << first << " -> " << lastBid;
-  EXPECT_EQ(feed.seen.levelShifts, 1);
-  EXPECT_EQ(feed.seen.outliers + feed.seen.blowouts + feed.seen.earlierStamps +
-                feed.seen.duplicates + feed.seen.crossed,
+  EXPECT_EQ(feed.seen.counts.levelShifts, 1);
+  EXPECT_EQ(feed.seen.counts.outliers + feed.seen.counts.blowouts + feed.seen.counts.earlierStamps +
+                feed.seen.counts.duplicates + feed.seen.counts.crossed,
             0);
 }
 

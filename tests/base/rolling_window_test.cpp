@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <random>
 
 #include "base/rolling_window.hpp"
 #define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
 #include "support/allocation_count.hpp"
+#include "support/latest_values.hpp"
 
 namespace quotecheck {
 namespace {
@@ -46,18 +46,13 @@ TEST(RollingWindow, MedianMatchesASortedCopy) {
   std::uniform_int_distribution<int> cents(-300, 300);
   for (std::size_t capacity : {1u, 2u, 7u, 50u}) {
     RollingWindow window(capacity);
-    std::deque<double> latest;
+    LatestValues latest{capacity, {}};
     for (int i = 0; i < 2000; ++i) {
       double v = 2650 + cents(random) / 100.0;
       pushValue(window, v);
-      latest.push_back(v);
-      if (latest.size() > capacity) latest.pop_front();
-      std::vector<double> sorted(latest.begin(), latest.end());
-      std::sort(sorted.begin(), sorted.end());
-      ASSERT_EQ(windowSize(window), sorted.size());
-      std::size_t n = sorted.size();
-      double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-      ASSERT_EQ(windowMedian(window), median) << "capacity " << capacity << " push " << i;
+      latest.push(v);
+      ASSERT_EQ(windowSize(window), latest.values.size());
+      ASSERT_EQ(windowMedian(window), latest.median()) << "capacity " << capacity << " push " << i;
     }
   }
 }
@@ -67,15 +62,11 @@ TEST(RollingWindow, MedianMatchesASortedCopy) {
 TEST(RollingWindow, RunsAndRepeatsKeepTheMedianRight) {
   for (std::size_t capacity : {2u, 3u, 50u}) {
     RollingWindow window(capacity);
-    std::deque<double> latest;
+    LatestValues latest{capacity, {}};
     auto check = [&](double v) {
       pushValue(window, v);
-      latest.push_back(v);
-      if (latest.size() > capacity) latest.pop_front();
-      std::vector<double> sorted(latest.begin(), latest.end());
-      std::sort(sorted.begin(), sorted.end());
-      std::size_t n = sorted.size();
-      ASSERT_EQ(windowMedian(window), n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2);
+      latest.push(v);
+      ASSERT_EQ(windowMedian(window), latest.median()) << "capacity " << capacity << " at " << v;
     };
     for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(check(i));
     for (int i = 200; i > -200; --i) ASSERT_NO_FATAL_FAILURE(check(i));

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <random>
 
 #include "base/value_ring.hpp"
 #include "support/allocation_count.hpp"
+#include "support/latest_values.hpp"
 
 namespace quotecheck {
 namespace {
@@ -41,27 +41,20 @@ TEST(ValueRing, MedianAndCountsMatchASortedCopy) {
   std::uniform_int_distribution<int> cents(-300, 300);
   for (std::size_t capacity : {1u, 2u, 7u, 50u}) {
     ValueRing ring(capacity);
-    std::deque<double> latest;
+    LatestValues latest{capacity, {}};
     for (int i = 0; i < 2000; ++i) {
       if (i == 1000) {
         clearRing(ring);
-        latest.clear();
+        latest.values.clear();
       }
       double v = 2650 + cents(random) / 100.0;
       pushRing(ring, v);
-      latest.push_back(v);
-      if (latest.size() > capacity) latest.pop_front();
-      std::vector<double> sorted(latest.begin(), latest.end());
-      std::sort(sorted.begin(), sorted.end());
-      std::size_t n = sorted.size();
-      ASSERT_EQ(ring.size, n);
-      ASSERT_EQ(ringMedian(ring), n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2)
-          << "capacity " << capacity << " push " << i;
+      latest.push(v);
+      ASSERT_EQ(ring.size, latest.values.size());
+      ASSERT_EQ(ringMedian(ring), latest.median()) << "capacity " << capacity << " push " << i;
       double low = 2650 + cents(random) / 100.0;
       double high = low + (cents(random) + 300) / 100.0;
-      auto between = std::count_if(sorted.begin(), sorted.end(),
-                                   [&](double x) { return x > low && x < high; });
-      ASSERT_EQ(ringCountBetween(ring, low, high), static_cast<std::size_t>(between));
+      ASSERT_EQ(ringCountBetween(ring, low, high), latest.countBetween(low, high));
     }
   }
 }

@@ -10,33 +10,14 @@
 #include <random>
 
 #include "run/quote_judge.hpp"
+#include "support/finding_counts.hpp"
 #define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
 #include "support/allocation_count.hpp"
 
 namespace quotecheck {
 namespace {
 
-// Counts of what a stretch of ticks showed.
-struct Totals {
-  int frozen = 0;
-  int blowouts = 0;
-  int suspects = 0;
-  int outliers = 0;
-  int levelShifts = 0;
-  int earlierStamps = 0;
-  int duplicates = 0;
-  int crossed = 0;
-  int nonPositive = 0;
-
-  bool operator==(const Totals&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Totals& t) {
-  return out << "{frozen " << t.frozen << ", blowouts " << t.blowouts << ", suspects "
-             << t.suspects << ", outliers " << t.outliers << ", level shifts " << t.levelShifts
-             << ", earlier stamps " << t.earlierStamps << ", duplicates " << t.duplicates
-             << ", crossed " << t.crossed << ", non-positive " << t.nonPositive << "}";
-}
+using Totals = FindingCounts;
 
 // A feed as the judge sees it: quotes on a grid of quarter dollars with a
 // half-dollar spread, so that every mid, spread and ratio is exact; four
@@ -55,15 +36,7 @@ struct Feed {
     last = sample;
     ++sent;
     QuoteFindings f = judgeQuote(judge, sample);
-    totals.frozen += f.frozen;
-    totals.blowouts += f.spreadBlowout;
-    totals.suspects += f.jumpSuspect;
-    totals.outliers += f.jumpVerdict == JumpVerdict::outlier;
-    totals.levelShifts += f.jumpVerdict == JumpVerdict::levelShift;
-    totals.earlierStamps += f.earlierStamp;
-    totals.duplicates += f.duplicate;
-    totals.crossed += f.crossed;
-    totals.nonPositive += f.nonPositive;
+    countFindings(totals, f);
     return f;
   }
   QuoteFindings mid(double m, double spread = 0.5, double after = 0.25) {

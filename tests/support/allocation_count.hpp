@@ -1,5 +1,5 @@
-// Heap allocations counted, for tests that hold a path to none. One file of
-// a test program defines QUOTECHECK_DEFINE_ALLOCATION_COUNTER before it
+// Heap allocations counted, for tests and benchmarks that hold a path to
+// none. One file of a program defines QUOTECHECK_DEFINE_ALLOCATION_COUNTER before it
 // includes this, and so replaces the global operator new. Not under the
 // sanitizers, whose runtimes own the heap.
 #pragma once
