@@ -13,27 +13,8 @@
 namespace quotecheck {
 namespace {
 
-struct WindowCase {
-  const char* name;
-  std::size_t capacity;
-  std::vector<double> pushes;
-  std::size_t size;  // after the pushes
-  double median;
-};
-
 TEST(RollingWindow, HoldsTheLatestValuesAndTheirMedian) {
-  const WindowCase cases[] = {
-      {"one value", 3, {7}, 1, 7},
-      {"two values: the mean of the middle two", 4, {1, 4}, 2, 2.5},
-      {"odd count: the middle value, not the mean", 5, {1, 2, 3, 4, 100}, 5, 3},
-      {"even count", 4, {1, 2, 10, 100}, 4, 6},
-      // Full: the oldest leaves (3, 100, 100). One value too many would
-      // give 2, 3, 100, 100: a median of 51.5.
-      {"full: the oldest leaves first", 3, {1, 2, 3, 100, 100}, 3, 100},
-      {"full, one push past", 3, {100, 1, 2, 3}, 3, 2},
-      {"repeated values", 4, {5, 5, 5, 5, 5, 6}, 4, 5},
-  };
-  for (const WindowCase& c : cases) {
+  for (const WindowCase& c : kWindowCases) {
     RollingWindow window(c.capacity);
     for (double v : c.pushes) pushValue(window, v);
     EXPECT_EQ(windowSize(window), c.size) << c.name;

@@ -13,22 +13,7 @@ namespace quotecheck {
 namespace {
 
 TEST(ValueRing, HoldsTheLatestValuesAndTheirMedian) {
-  struct Case {
-    const char* name;
-    std::size_t capacity;
-    std::vector<double> pushes;
-    std::size_t size;
-    double median;
-  } cases[] = {
-      {"one value", 3, {7}, 1, 7},
-      {"two values: the mean of the middle two", 4, {1, 4}, 2, 2.5},
-      {"odd count: the middle value, not the mean", 5, {1, 2, 3, 4, 100}, 5, 3},
-      // Full: the oldest leaves (3, 100, 100); one value too many would give
-      // 2, 3, 100, 100: 51.5.
-      {"full: the oldest leaves first", 3, {1, 2, 3, 100, 100}, 3, 100},
-      {"full, one push past", 3, {100, 1, 2, 3}, 3, 2},
-  };
-  for (const Case& c : cases) {
+  for (const WindowCase& c : kWindowCases) {
     ValueRing ring(c.capacity);
     for (double v : c.pushes) pushRing(ring, v);
     EXPECT_EQ(ring.size, c.size) << c.name;
