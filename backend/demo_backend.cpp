@@ -116,8 +116,9 @@ void runMarket(DemoState& demo) {
     std::int64_t now = std::time(nullptr);
     // What a backend with its clock ahead, or one stamping milliseconds, sends.
     std::int64_t stamp = milliseconds ? now * 1000 : now + demo.options.ahead.count();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count() *
-                     demo.options.timeScale;
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count() *
+        demo.options.timeScale;
     for (const MarketTick& tick : scriptedQuotes(demo.script, demo.engine, elapsed, stamp)) {
       int decimals = priceDecimals(demo.engine, tick.Symbol);
       std::string json = tickJson(tick, decimals);

@@ -131,7 +131,8 @@ std::vector<MarketTick> scriptedQuotes(PriceScript& script, QuoteEngine& engine,
     else
       out.push_back(std::move(tick));
   }
-  if (std::optional<MarketTick> gold = shapeGold(script, engine, elapsed, std::move(walked), stamp)) {
+  if (std::optional<MarketTick> gold =
+          shapeGold(script, engine, elapsed, std::move(walked), stamp)) {
     script.lastGold = *gold;
     ++script.goldSent;
     out.insert(out.begin(), std::move(*gold));

@@ -17,10 +17,10 @@ namespace quotecheck::backend {
 
 struct PriceScriptConfig {
   Scenario scenario = Scenario::Normal;
-  double frozenAfter = 0;         // FrozenAfter: seconds of a moving price first
-  std::uint64_t spikeEvery = 0;   // SpikeEvery: every N-th XAUUSD tick is 10% high
-  double spreadTimes = 1;         // SpreadTimes: how many times wider
-  double spreadAfter = 0;         // SpreadTimes: seconds of the normal spread first
+  double frozenAfter = 0;        // FrozenAfter: seconds of a moving price first
+  std::uint64_t spikeEvery = 0;  // SpikeEvery: every N-th XAUUSD tick is 10% high
+  double spreadTimes = 1;        // SpreadTimes: how many times wider
+  double spreadAfter = 0;        // SpreadTimes: seconds of the normal spread first
 };
 
 // The realistic day repeats every 10 minutes: 60 s in, a quiet spell of 25 s
@@ -39,12 +39,12 @@ struct RealisticDay {
 
 struct PriceScript {
   PriceScriptConfig config;
-  std::uint64_t goldSent = 0;           // XAUUSD ticks given out
-  std::optional<MarketTick> lastGold;   // the latest of them
+  std::uint64_t goldSent = 0;          // XAUUSD ticks given out
+  std::optional<MarketTick> lastGold;  // the latest of them
   std::optional<std::int64_t> firstStamp;
-  std::int64_t jumpedCycles = 0;        // realistic jumps made
-  std::optional<double> heldMid;        // the walk's mid while a quiet spell holds it
-  std::uint64_t repeats = 0;            // ticks of a standing price, for their providers
+  std::int64_t jumpedCycles = 0;  // realistic jumps made
+  std::optional<double> heldMid;  // the walk's mid while a quiet spell holds it
+  std::uint64_t repeats = 0;      // ticks of a standing price, for their providers
 };
 
 // One move of the market at `elapsed` seconds since it opened, its quotes

@@ -49,8 +49,8 @@ void decodeOne(benchmark::State& state, const std::string& message) {
     benchmark::DoNotOptimize(decoded);
     if (!decoded.error.empty()) state.SkipWithError(decoded.error.c_str());
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * message.size());
 }
 
@@ -105,8 +105,8 @@ void BM_DecodeTickList10k(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded);
     if (decoded.ticks.size() != 10000) state.SkipWithError("wrong tick count");
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_DecodeTickList10k)->Unit(benchmark::kMicrosecond);

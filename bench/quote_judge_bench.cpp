@@ -48,12 +48,12 @@ void judgeTicks(benchmark::State& state, std::size_t spikeEvery) {
   for (auto _ : state) {
     const Quote& q = quotes[i++ & (quotes.size() - 1)];
     received += 0.25;
-    QuoteFindings f = judgeQuote(
-        judge, {q.bid, q.ask, "Kestrel", static_cast<std::int64_t>(received), received});
+    QuoteFindings f =
+        judgeQuote(judge, {q.bid, q.ask, "Kestrel", static_cast<std::int64_t>(received), received});
     benchmark::DoNotOptimize(f);
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
   state.counters["outliers"] = double(judge.state.outliers);
 }
 
@@ -80,8 +80,8 @@ void BM_RollingWindowPushAndMedian(benchmark::State& state) {
     pushValue(window, values[i++ & 4095]);
     benchmark::DoNotOptimize(windowMedian(window));
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(test::heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RollingWindowPushAndMedian)->Arg(50)->Arg(1440);
 

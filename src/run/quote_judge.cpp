@@ -39,8 +39,8 @@ void keepProvider(QuoteJudge& j, std::string_view lp) {
 void noteOrderAndChange(QuoteJudge& j, const QuoteSample& q, QuoteFindings& f) {
   if (j.hasPrevious) {
     f.earlierStamp = q.stamp < j.previousStamp;
-    f.duplicate = q.stamp == j.previousStamp && q.bid == j.previousBid &&
-                  q.ask == j.previousAsk && sameProvider(j, q.lp);
+    f.duplicate = q.stamp == j.previousStamp && q.bid == j.previousBid && q.ask == j.previousAsk &&
+                  sameProvider(j, q.lp);
   }
   f.priceChanged = !j.hasPrevious || q.bid != j.previousBid || q.ask != j.previousAsk;
   j.hasPrevious = true;
@@ -150,10 +150,7 @@ QuoteSample quoteSample(const MarketTick& tick, double received) {
 }
 
 QuoteJudge::QuoteJudge(const QuoteJudgeSettings& s)
-    : settings(s),
-      mids(s.quoteWindow),
-      spreads(s.quoteWindow),
-      minuteSpreads(s.referenceMinutes) {
+    : settings(s), mids(s.quoteWindow), spreads(s.quoteWindow), minuteSpreads(s.referenceMinutes) {
   pendingMids.reserve(s.confirmTicks + 1);
 }
 

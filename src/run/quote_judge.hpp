@@ -42,7 +42,7 @@ enum class JumpVerdict {
 struct QuoteFindings {
   bool priceChanged = false;  // bid or ask differs from the tick before (the first tick counts)
   double unchangedSeconds = 0;
-  bool frozen = false;               // unchanged for at least frozenAfterSeconds
+  bool frozen = false;                // unchanged for at least frozenAfterSeconds
   std::optional<double> spreadRatio;  // none until the reference exists
   bool spreadBlowout = false;         // ratio at or above the threshold
   bool jumpSuspect = false;           // this tick opened a jump that awaits its verdict
@@ -85,9 +85,9 @@ struct QuoteJudge {
   std::size_t previousLpSize = 0;
   std::size_t previousLpHash = 0;
 
-  ValueRing mids;       // mid-quotes of the ticks taken in (no outliers)
-  double lastMid = 0;   // the latest of them
-  ValueRing spreads;    // spreads of the sound ticks, their median wanted once a minute
+  ValueRing mids;      // mid-quotes of the ticks taken in (no outliers)
+  double lastMid = 0;  // the latest of them
+  ValueRing spreads;   // spreads of the sound ticks, their median wanted once a minute
   // Per-minute samples of the spreads' median; the reference is their median.
   RollingWindow minuteSpreads;
   std::optional<std::int64_t> sampledMinute;

@@ -91,8 +91,9 @@ TEST(DemoPrices, HealthyMarketsShowNoFaultForHours) {
 
   Seen walk = playMarket(command({}), 4 * 3600);
   EXPECT_GT(walk.ticks, 20000);
-  EXPECT_EQ(walk.counts.frozen + walk.counts.blowouts + walk.counts.outliers + walk.counts.levelShifts + walk.counts.earlierStamps +
-                walk.counts.duplicates + walk.counts.crossed,
+  EXPECT_EQ(walk.counts.frozen + walk.counts.blowouts + walk.counts.outliers +
+                walk.counts.levelShifts + walk.counts.earlierStamps + walk.counts.duplicates +
+                walk.counts.crossed,
             0);
 }
 
@@ -253,7 +254,8 @@ TEST(DemoPricesLive, RealisticDayHasItsEventsAndNoFault) {
   feed.readFor(340);
   std::size_t longestRun = 0, run = 0;
   for (std::size_t i = 1; i < feed.ticks.size(); ++i) {
-    bool same = feed.ticks[i].Bid == feed.ticks[i - 1].Bid && feed.ticks[i].Ask == feed.ticks[i - 1].Ask;
+    bool same =
+        feed.ticks[i].Bid == feed.ticks[i - 1].Bid && feed.ticks[i].Ask == feed.ticks[i - 1].Ask;
     run = same ? run + 1 : 0;
     longestRun = std::max(longestRun, run);
   }

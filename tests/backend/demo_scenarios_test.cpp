@@ -136,8 +136,14 @@ const ScenarioCase kCases[] = {
     // scenarios' own tests).
     {"frozen-after", {"--frozen-after", "1"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
     {"spike-every", {"--spike-every", "2"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
-    {"spread-times", {"--spread-times", "100"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
-    {"stamps-backwards", {"--stamps-backwards"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
+    {"spread-times",
+     {"--spread-times", "100"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
+    {"stamps-backwards",
+     {"--stamps-backwards"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
     {"realistic", {"--realistic"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
 };
 

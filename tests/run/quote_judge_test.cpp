@@ -74,13 +74,11 @@ const Episode kEpisodes[] = {
     // Healthy: none of these is a fault.
     {"nothing but the walk", [](Feed&) {}, {}},
     {"a quiet spell of 25 s: unchanged price, ticks still coming, then a move",
-     [](Feed& f) { f.hold(100); }, {}},
-    {"a pause of 8 s without ticks", [](Feed& f) { f.walk(1, 8); }, {}},
-    {"a quiet spell of 30 s at one tick a second, then a move",
-     [](Feed& f) { f.hold(30, 1); }, {}},
-    {"the spread three times wider for 10 s",
-     [](Feed& f) { f.walk(40, 0.25, 1.5); },
+     [](Feed& f) { f.hold(100); },
      {}},
+    {"a pause of 8 s without ticks", [](Feed& f) { f.walk(1, 8); }, {}},
+    {"a quiet spell of 30 s at one tick a second, then a move", [](Feed& f) { f.hold(30, 1); }, {}},
+    {"the spread three times wider for 10 s", [](Feed& f) { f.walk(40, 0.25, 1.5); }, {}},
     {"a jump of +0.6% that stays",
      [](Feed& f) { f.level = std::round(f.level * 1.006 * 4) / 4; },
      {.suspects = 1, .levelShifts = 1}},
@@ -106,9 +104,11 @@ const Episode kEpisodes[] = {
     {"a frozen price held for 30 minutes keeps being reported",
      [](Feed& f) { f.hold(7200); },
      {.frozen = 7200 - 159}},
-    {"one tick 10% off, then back", [](Feed& f) { f.mid(f.level * 1.1); },
+    {"one tick 10% off, then back",
+     [](Feed& f) { f.mid(f.level * 1.1); },
      {.suspects = 1, .outliers = 1}},
-    {"one tick 10% low, then back", [](Feed& f) { f.mid(f.level * 0.9); },
+    {"one tick 10% low, then back",
+     [](Feed& f) { f.mid(f.level * 0.9); },
      {.suspects = 1, .outliers = 1}},
     {"three ticks 10% off, then back",
      [](Feed& f) {
@@ -153,13 +153,19 @@ const Episode kEpisodes[] = {
      },
      {.earlierStamps = 20}},
     {"an exact repeat of the tick before",
-     [](Feed& f) { f.send({f.last.bid, f.last.ask, f.last.lp, f.last.stamp, f.now + 0.1}); },
+     [](Feed& f) {
+       f.send({f.last.bid, f.last.ask, f.last.lp, f.last.stamp, f.now + 0.1});
+     },
      {.duplicates = 1}},
     {"the same quote and stamp from another provider: no repeat",
-     [](Feed& f) { f.send({f.last.bid, f.last.ask, "Elsewhere", f.last.stamp, f.now + 0.1}); },
+     [](Feed& f) {
+       f.send({f.last.bid, f.last.ask, "Elsewhere", f.last.stamp, f.now + 0.1});
+     },
      {}},
     {"the same stamp and provider with another price: no repeat",
-     [](Feed& f) { f.send({f.last.bid + 0.25, f.last.ask + 0.25, f.last.lp, f.last.stamp, f.now}); },
+     [](Feed& f) {
+       f.send({f.last.bid + 0.25, f.last.ask + 0.25, f.last.lp, f.last.stamp, f.now});
+     },
      {}},
 };
 
@@ -258,8 +264,8 @@ TEST(QuoteJudge, AfterAQuietSpellTheFloorDecides) {
     bool suspect;
   };
   const Case cases[] = {
-      {{}, 105, false}, {{}, 105.25, true}, {{}, 95, false}, {{}, 94.75, true},
-      {{104}, 95, false}, {{104}, 94.75, true},
+      {{}, 105, false},  {{}, 105.25, true}, {{}, 95, false},
+      {{}, 94.75, true}, {{104}, 95, false}, {{104}, 94.75, true},
   };
   for (const Case& c : cases) {
     Feed feed;

@@ -35,8 +35,8 @@ inline void countFindings(FindingCounts& c, const QuoteFindings& f) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const FindingCounts& c) {
-  return out << "{frozen " << c.frozen << ", blowouts " << c.blowouts << ", suspects "
-             << c.suspects << ", outliers " << c.outliers << ", level shifts " << c.levelShifts
+  return out << "{frozen " << c.frozen << ", blowouts " << c.blowouts << ", suspects " << c.suspects
+             << ", outliers " << c.outliers << ", level shifts " << c.levelShifts
              << ", earlier stamps " << c.earlierStamps << ", duplicates " << c.duplicates
              << ", crossed " << c.crossed << ", non-positive " << c.nonPositive << "}";
 }
