@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "net/backend_contract.hpp"
+#include "price_script.hpp"
 #include "quote_engine.hpp"
 #include "request_target.hpp"
 #include "stand_in_backend.hpp"
@@ -26,6 +27,7 @@ struct DemoState {
   TokenRegistry tokens;
   TickStore store;     // the market thread's
   QuoteEngine engine;  // the market thread's
+  PriceScript script;  // the market thread's
   StandInBackend server;
   std::thread market;
   std::mutex mutex;  // guards `stopping`
@@ -105,6 +107,7 @@ void runMarket(DemoState& demo) {
   auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / demo.options.rate));
   auto next = std::chrono::steady_clock::now();
+  const auto opened = next;
   bool malformed = demo.options.scenario == Scenario::MalformedTick;
   bool milliseconds = demo.options.scenario == Scenario::MillisecondTicks;
   // Quotes that reach the backend, and its file, but none of its clients.
@@ -114,7 +117,10 @@ void runMarket(DemoState& demo) {
     std::int64_t now = std::time(nullptr);
     // What a backend with its clock ahead, or one stamping milliseconds, sends.
     std::int64_t stamp = milliseconds ? now * 1000 : now + demo.options.ahead.count();
-    for (const MarketTick& tick : nextQuotes(demo.engine, stamp)) {
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count() *
+        demo.options.timeScale;
+    for (const MarketTick& tick : scriptedQuotes(demo.script, demo.engine, elapsed, stamp)) {
       int decimals = priceDecimals(demo.engine, tick.Symbol);
       std::string json = tickJson(tick, decimals);
       bool gold = tick.Symbol == "XAUUSD";
@@ -184,6 +190,11 @@ DemoStart startDemo(DemoOptions options) {
                                   .xauusd = o.scenario != Scenario::NoXauusd,
                                   .coarse = o.scenario == Scenario::CoarseThrottle,
                                   .seed = o.seed});
+  demo->script.config = {.scenario = o.scenario,
+                         .frozenAfter = std::chrono::duration<double>(o.after).count(),
+                         .spikeEvery = o.spikeEvery,
+                         .spreadTimes = static_cast<double>(o.spreadTimes),
+                         .spreadAfter = static_cast<double>(o.spreadAfter.count())};
 
   StandInConfig config;
   config.port = o.port;

@@ -56,6 +56,10 @@ std::string apply(DemoCommand& c, int& scenarios, const OptionSpec& spec, std::s
       o.floodTicks = static_cast<std::uint64_t>(*n);
     else if (s->scenario == Scenario::TicksAhead)
       o.ahead = std::chrono::seconds(*n);
+    else if (s->scenario == Scenario::SpikeEvery)
+      o.spikeEvery = static_cast<std::uint64_t>(*n);
+    else if (s->scenario == Scenario::SpreadTimes)
+      o.spreadTimes = static_cast<std::uint64_t>(*n);
     else
       o.after = std::chrono::seconds(*n);
   } else if (name == "port") {

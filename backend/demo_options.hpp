@@ -20,9 +20,18 @@ struct DemoOptions {
   double rate = 4;     // market moves per second; each moves every symbol once
   double step = 0.10;  // XAUUSD throttle: least bid move that gets published
   Scenario scenario = Scenario::Normal;
-  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter, Flap: when the feed ends
+  std::chrono::milliseconds after{0};  // DropAfter, CloseAfter, Flap: when the feed ends;
+                                       // FrozenAfter: when the price stops
   std::uint64_t floodTicks = 0;        // Flood: ticks each feed client gets at once
   std::chrono::seconds ahead{0};       // TicksAhead: how far ahead ticks are dated
+  std::uint64_t spikeEvery = 0;        // SpikeEvery: every N-th XAUUSD tick
+  std::uint64_t spreadTimes = 1;       // SpreadTimes: how many times wider
+  // SpreadTimes: a minute of the normal spread first, so that a client has
+  // learnt it before it widens.
+  std::chrono::seconds spreadAfter{60};
+  // Market seconds per real second for the price scenarios' timing (not the
+  // moves' rate): tests play a realistic day faster. Not on the command line.
+  double timeScale = 1;
   Credentials credentials;
   std::uint64_t seed = 0;  // of the market's random walk; 0: random
 };

@@ -7,7 +7,7 @@ namespace {
 
 // Each help text is one line of --help: what quotecheck prints when run
 // against the scenario.
-constexpr std::array<ScenarioFlag, 18> kFlags = {{
+constexpr std::array<ScenarioFlag, 23> kFlags = {{
     {Scenario::HealthSilent, "health-silent", "",
      R"(health never answered: "Server not running" at 10 s, exit 1)"},
     {Scenario::LoginSilent, "login-silent", "",
@@ -43,6 +43,18 @@ constexpr std::array<ScenarioFlag, 18> kFlags = {{
     {Scenario::Flap, "flap", "N", R"(each feed ends after N s, closed (1001) or dropped by turns)"},
     {Scenario::SilentFeedWithTicks, "silent-feed-with-ticks", "",
      R"(feed silent, today's file grows: "Latest tick")"},
+    // The price faults: quotecheck shows their ticks as any others; the
+    // quote judge finds them.
+    {Scenario::FrozenAfter, "frozen-after", "N",
+     R"(XAUUSD price stands still after N s, ticks go on: as normal)"},
+    {Scenario::SpikeEvery, "spike-every", "N",
+     R"(every N-th XAUUSD tick 10% high, the next back: as normal)"},
+    {Scenario::SpreadTimes, "spread-times", "K",
+     R"(XAUUSD spread K times wider after a minute: as normal)"},
+    {Scenario::StampsBackwards, "stamps-backwards", "",
+     R"(stamps run backwards, one second a second: as normal)"},
+    {Scenario::Realistic, "realistic", "",
+     R"(a healthy day: quiet spells, pauses, 3x spread, 0.6% jump)"},
 }};
 
 }  // namespace

@@ -27,12 +27,17 @@ enum class Scenario {
   MillisecondTicks,
   Flap,
   SilentFeedWithTicks,
+  FrozenAfter,
+  SpikeEvery,
+  SpreadTimes,
+  StampsBackwards,
+  Realistic,
 };
 
 struct ScenarioFlag {
   Scenario scenario;
   std::string_view name;      // the flag without its dashes, as the start line shows it
-  std::string_view argument;  // "N" when the flag takes a number, else empty
+  std::string_view argument;  // "N" or "K" when the flag takes a number, else empty
   std::string_view help;      // what the checker reports
 };
 

@@ -2,9 +2,6 @@
 // each decode makes (counted by replacing the global operator new).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -13,28 +10,8 @@
 #include "json/json_text.hpp"
 #include "json/tick_decode.hpp"
 #include "json/tick_list_summary.hpp"
-
-// The replacement operator delete below frees what the replacement operator
-// new allocated with malloc; GCC cannot see that pairing.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
+#include "support/allocation_count.hpp"
 
 namespace quotecheck {
 namespace {
@@ -66,14 +43,14 @@ const std::string loneSurrogate =
     R"("timestamp":1765771200,"lp":"\ud83d"})";
 
 void decodeOne(benchmark::State& state, const std::string& message) {
-  long before = allocations.load();
+  long before = test::heapAllocations.load();
   for (auto _ : state) {
     TickDecode decoded = decodeTick(message);
     benchmark::DoNotOptimize(decoded);
     if (!decoded.error.empty()) state.SkipWithError(decoded.error.c_str());
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * message.size());
 }
 
@@ -124,7 +101,7 @@ void BM_TickListSummary10k(benchmark::State& state) {
   for (int i = 0; i < 10000; ++i) text += (i ? ",\n" : "") + typical;
   text += "]";
   constexpr std::size_t kPiece = 64 * 1024;
-  long before = allocations.load();
+  long before = test::heapAllocations.load();
   for (auto _ : state) {
     LastTickSink last;
     TickListStream stream(last);
@@ -134,8 +111,8 @@ void BM_TickListSummary10k(benchmark::State& state) {
     benchmark::DoNotOptimize(summary);
     if (summary.count != 10000) state.SkipWithError("wrong tick count");
   }
-  state.counters["allocs"] =
-      benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(test::heapAllocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_TickListSummary10k)->Unit(benchmark::kMicrosecond);

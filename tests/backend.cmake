@@ -3,6 +3,7 @@ quotecheck_test(backend_tests backend/stand_in_backend_test.cpp)
 quotecheck_test(backend_contract_tests
   backend/demo_contract_test.cpp
   backend/demo_parts_test.cpp
+  backend/demo_prices_test.cpp
   backend/demo_program_test.cpp
   backend/demo_scenarios_test.cpp
 )

@@ -132,6 +132,19 @@ const ScenarioCase kCases[] = {
      {"--millisecond-ticks"},
      {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
      {"❌"}},
+    // Nor does it judge the prices: the quote judge does (the price
+    // scenarios' own tests).
+    {"frozen-after", {"--frozen-after", "1"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
+    {"spike-every", {"--spike-every", "2"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
+    {"spread-times",
+     {"--spread-times", "100"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
+    {"stamps-backwards",
+     {"--stamps-backwards"},
+     {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "},
+     {"❌"}},
+    {"realistic", {"--realistic"}, {"✅ [  1] XAUUSD: ", "✅ SUCCESS: Received "}, {"❌"}},
 };
 
 class DemoScenario : public testing::TestWithParam<ScenarioCase> {
