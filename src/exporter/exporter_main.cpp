@@ -4,6 +4,7 @@
 #include "base/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
+#include "market/market_show.hpp"
 #include "net/url_host.hpp"
 #include "quotecheck_version.hpp"
 #include "run/constants.hpp"
@@ -67,6 +68,7 @@ int serve(const ExporterOptions& options) {
                   start.exporter.tls ? " (TLS)" : "", options.host, options.port));
   note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
                   static_cast<int>(options.market.openGrace.count())));
+  if (!market.note.empty()) note(market.note);
   int signal = 0;
   // Nothing is read again on SIGHUP: there is no configuration file.
   while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
   switch (parse.action) {
     case ExporterAction::help:
       std::printf("quotecheck_exporter %s\n%s\n%s", QUOTECHECK_VERSION, kExporterUsage,
-                  kExporterHelp);
+                  kExporterHelp.c_str());
       return 0;
     case ExporterAction::version:
       std::printf("quotecheck_exporter %s\n", QUOTECHECK_VERSION);
@@ -93,6 +95,17 @@ int main(int argc, char** argv) {
       return 64;
     case ExporterAction::run:
       break;
+  }
+  if (parse.options.market.showChanges > 0) {
+    const MarketHoursShow show =
+        showMarketHours(parse.options.market,
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    if (!show.error.empty()) {
+      note(show.error);
+      return 1;
+    }
+    std::fwrite(show.text.data(), 1, show.text.size(), stdout);
+    return 0;
   }
   return serve(parse.options);
 }

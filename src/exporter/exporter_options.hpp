@@ -30,7 +30,9 @@ using ExporterOptionsParse = CommandLineParse<ExporterOptions, ExporterAction>;
 
 ExporterOptionsParse parseExporterOptions(int argc, const char* const* argv);
 
+// The usage synopsis and the full help text, the market hours file's format
+// among it.
 extern const char* const kExporterUsage;
-extern const char* const kExporterHelp;
+extern const std::string kExporterHelp;
 
 }  // namespace quotecheck

@@ -13,9 +13,14 @@ const char* const kCheckUsage =
     "Usage: check_quotecheck [-H host] [-p port] [-W seconds] [-w range] [-c range]\n"
     "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
     "       [--prometheus-textfile path] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [-t seconds[:state]] [-v] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
+    "       [-t seconds[:state]] [-v] [-V] [-h]\n";
 
-const char* const kCheckHelp =
+namespace {
+
+// The help before and after the market hours file's format, which both
+// programs print.
+const char* const kHelpStart =
     "Checks whether live XAUUSD quotes reach clients through the trading backend:\n"
     "health endpoint, login, WebSocket quote feed, then the feed watched for a\n"
     "window. Prints one status line and exits 0 (OK), 1 (WARNING), 2 (CRITICAL)\n"
@@ -33,14 +38,19 @@ const char* const kCheckHelp =
     "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
     "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
     "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
-    "     --market-hours FILE|always when the market trades (default the XAUUSD week:\n"
-    "                                Sunday 18:00 to Friday 17:00 New York time, paused\n"
-    "                                17:00 to 18:00 Monday to Thursday, closed 25 December\n"
-    "                                and 1 January); while it is closed a silent feed or a\n"
-    "                                stale tick is OK. always: it never closes\n"
+    "     --market-hours FILE|always when the market trades (default the XAUUSD calendar\n"
+    "                                of CME Globex metals: Sunday 18:00 to Friday 17:00\n"
+    "                                New York time, paused 17:00 to 18:00, closed on Good\n"
+    "                                Friday, Christmas and New Year's Day, halted from\n"
+    "                                14:30 on other US holidays, closing at 13:45 on\n"
+    "                                Christmas Eve and the day after Thanksgiving); while\n"
+    "                                it is closed a silent feed or a stale tick is OK.\n"
+    "                                always: it never closes\n"
     "     --market-open-grace SECONDS\n"
     "                                after an open, how long silence is still OK, 0 to\n"
     "                                86400 (default 300)\n"
+    "     --market-hours-show[=N]    print the schedule's next N opens and closes\n"
+    "                                (default 20), each close with its reason, and exit\n"
     " -t, --timeout SECONDS[:STATE]  the whole check's bound, 1 to 3600 (default the window\n"
     "                                plus 20); when it passes the status is STATE: ok,\n"
     "                                warning, critical or unknown (default unknown)\n"
@@ -50,15 +60,17 @@ const char* const kCheckHelp =
     "\n"
     "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
     "@N:M (inside N..M).\n"
-    "\n"
-    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-    "day in the zone; MM-DD every year).\n"
+    "\n";
+
+const char* const kHelpEnd =
     "\n"
     "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default demo-user / tulipfox;\n"
     "empty counts as not set).\n"
     "The whole check ends within its bound (-t), by default the window plus 20 seconds.\n";
+
+}  // namespace
+
+const std::string kCheckHelp = std::string(kHelpStart) + kMarketHoursFormatHelp + kHelpEnd;
 
 namespace {
 
@@ -145,6 +157,8 @@ constexpr Option<OptionsParse> kOptions[] = {
      [](OptionsParse& p, std::string_view v) { return takeMarketHours(p.options.market, v); }},
     {{0, "market-open-grace", true},
      [](OptionsParse& p, std::string_view v) { return takeMarketOpenGrace(p.options.market, v); }},
+    {{0, "market-hours-show", false, true},
+     [](OptionsParse& p, std::string_view v) { return takeMarketHoursShow(p.options.market, v); }},
     {{'t', "timeout", true},
      [](OptionsParse& p, std::string_view v) { return takeTimeout(p.options, v); }},
     {{'v', "verbose", false},

@@ -42,8 +42,9 @@ using OptionsParse = CommandLineParse<CheckOptions, OptionsAction>;
 
 OptionsParse parseCheckOptions(int argc, const char* const* argv);
 
-// The usage synopsis and the full help text.
+// The usage synopsis and the full help text, the market hours file's format
+// among it.
 extern const char* const kCheckUsage;
-extern const char* const kCheckHelp;
+extern const std::string kCheckHelp;
 
 }  // namespace quotecheck
