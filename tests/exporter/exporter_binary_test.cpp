@@ -425,13 +425,21 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
-// The default XAUUSD calendar with the wall clock moved by libfaketime; the
-// monotonic clock, which times the feed's limits and waits, is left alone.
-TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
+// The tests that move the wall clock with libfaketime; the monotonic clock,
+// which times the feed's limits and waits, is left alone.
+class ExporterBinaryAtWallClock : public ExporterBinary {
+ protected:
+  void SetUp() override {
+    ExporterBinary::SetUp();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+    GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+  }
+};
+
+// The default XAUUSD calendar's gauges at chosen moments.
+TEST_F(ExporterBinaryAtWallClock, TheMarketGaugesFollowTheWallClock) {
   DemoBackend backend(root, {"--market-closed"});
   const struct {
     const char* wallClock;  // UTC
@@ -498,11 +506,7 @@ std::string joined(const std::vector<std::string>& lines) {
 // Each open and close of the market is logged as it comes, with its reason:
 // started a few seconds before the close ahead of Good Friday, and before a
 // Sunday open.
-TEST_F(ExporterBinary, EachOpenAndCloseIsLoggedWithItsReason) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
-#endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
   const struct {
     const char* wallClock;  // UTC, three seconds before the change
     const char* stamp;      // the change

@@ -1,5 +1,6 @@
 // The days the trading year's rules name, year by year.
 #include "market/day_rule.hpp"
+#include "market/market_test_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,16 @@ namespace quotecheck {
 namespace {
 
 using std::chrono::year_month_day;
+using test::easterRule;
+using test::nthWeekdayRule;
+
+DayRule everyYear(unsigned month, unsigned day, bool observed, int offset = 0) {
+  return test::everyYearRule(month, day, observed, offset);
+}
+
+DayRule nth(int n, unsigned weekday, unsigned month, int offset = 0) {
+  return nthWeekdayRule(n, weekday, month, offset);
+}
 
 year_month_day ymd(int y, unsigned m, unsigned d) {
   return std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d};
@@ -23,30 +34,8 @@ TEST(DayRule, EasterSunday) {
   for (const auto& [year, sunday] : cases) EXPECT_EQ(easterSunday(year), sunday) << year;
 }
 
-DayRule everyYear(unsigned month, unsigned day, bool observed, int offset = 0) {
-  DayRule rule;
-  rule.kind = DayRuleKind::everyYear;
-  rule.month = month;
-  rule.day = day;
-  rule.observed = observed;
-  rule.offsetDays = offset;
-  return rule;
-}
-
-DayRule nth(int n, unsigned weekday, unsigned month, int offset = 0) {
-  DayRule rule;
-  rule.kind = DayRuleKind::nthWeekday;
-  rule.nth = n;
-  rule.weekday = weekday;
-  rule.month = month;
-  rule.offsetDays = offset;
-  return rule;
-}
-
 TEST(DayRule, EachKindNamesItsDay) {
-  DayRule goodFriday;
-  goodFriday.kind = DayRuleKind::easter;
-  goodFriday.offsetDays = -2;
+  const DayRule goodFriday = easterRule(-2);
   DayRule once;
   once.kind = DayRuleKind::date;
   once.year = 2026;

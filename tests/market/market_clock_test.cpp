@@ -1,5 +1,6 @@
 // The market's state at chosen moments: the clock is the argument.
 #include "market/market_clock.hpp"
+#include "market/market_test_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +12,7 @@ namespace quotecheck {
 namespace {
 
 using std::chrono::seconds;
-
-SysSeconds utc(int y, unsigned m, unsigned d, int hh, int mm) {
-  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
-         std::chrono::hours(hh) + std::chrono::minutes(mm);
-}
-
-MarketClock clockOf(MarketSchedule schedule) {
-  MarketClockLoad load = loadMarketClock(std::move(schedule));
-  EXPECT_EQ(load.error, "");
-  return *load.clock;
-}
-
-MarketClock clockFrom(std::string_view text) {
-  MarketScheduleParse parse = parseMarketSchedule(text);
-  EXPECT_EQ(parse.error, "");
-  return clockOf(parse.schedule);
-}
-
-struct Moment {
-  const char* what;
-  SysSeconds at;
-  bool open;
-  bool quotesExpected;
-  std::string text;  // marketStateText
-};
-
-void expectMoments(const MarketClock& clock, const std::vector<Moment>& moments) {
-  for (const Moment& m : moments) {
-    SCOPED_TRACE(m.what);
-    const MarketState state = marketStateAt(clock, m.at, kDefaultMarketOpenGrace);
-    EXPECT_EQ(state.open, m.open);
-    EXPECT_EQ(state.quotesExpected, m.quotesExpected);
-    EXPECT_EQ(marketStateText(clock, state), m.text);
-  }
-}
+using namespace test;
 
 // The default before the trading year came, as a file: its whole days keep
 // their meaning (25 December closed from midnight, not from the evening

@@ -1,5 +1,6 @@
 // The --market-hours format: what it accepts and how it names a fault.
 #include "market/market_schedule.hpp"
+#include "market/market_test_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,44 +34,27 @@ TEST(MarketSchedule, TheDefaultCalendarIsTheDocumentedText) {
     EXPECT_EQ(year.sessions[day].start, hours(24 * day + 18));
     EXPECT_EQ(year.sessions[day].end, hours(24 * (day + 1) + 17));
   }
-  const auto rule = [](DayRuleKind kind, unsigned month, unsigned day, bool observed, int offset) {
-    DayRule r;
-    r.kind = kind;
-    r.month = month;
-    r.day = day;
-    r.observed = observed;
-    r.offsetDays = offset;
-    return r;
-  };
-  const auto nth = [](int n, unsigned weekday, unsigned month, int offset) {
-    DayRule r;
-    r.kind = DayRuleKind::nthWeekday;
-    r.nth = n;
-    r.weekday = weekday;
-    r.month = month;
-    r.offsetDays = offset;
-    return r;
-  };
   using K = DayChangeKind;
-  const DayRuleKind yearly = DayRuleKind::everyYear;
   const struct {
     DayChangeKind kind;
     DayRule day;
     std::chrono::seconds at;
     const char* reason;
   } lines[] = {
-      {K::holiday, rule(yearly, 1, 1, true, 0), {}, "New Year's Day"},
-      {K::holiday, rule(DayRuleKind::easter, 1, 1, false, -2), {}, "Good Friday"},
-      {K::holiday, rule(yearly, 12, 25, true, 0), {}, "Christmas Day"},
-      {K::halt, nth(3, 1, 1, 0), hours(14) + minutes(30), "Martin Luther King Jr. Day"},
-      {K::halt, nth(3, 1, 2, 0), hours(14) + minutes(30), "Presidents' Day"},
-      {K::halt, nth(-1, 1, 5, 0), hours(14) + minutes(30), "Memorial Day"},
-      {K::halt, rule(yearly, 6, 19, true, 0), hours(14) + minutes(30), "Juneteenth"},
-      {K::halt, rule(yearly, 7, 4, true, 0), hours(14) + minutes(30), "Independence Day"},
-      {K::halt, nth(1, 1, 9, 0), hours(14) + minutes(30), "Labor Day"},
-      {K::halt, nth(4, 4, 11, 0), hours(14) + minutes(30), "Thanksgiving Day"},
-      {K::halt, nth(4, 4, 11, 1), hours(13) + minutes(45), "day after Thanksgiving"},
-      {K::halt, rule(yearly, 12, 24, false, 0), hours(13) + minutes(45), "Christmas Eve"},
+      {K::holiday, test::everyYearRule(1, 1, true), {}, "New Year's Day"},
+      {K::holiday, test::easterRule(-2), {}, "Good Friday"},
+      {K::holiday, test::everyYearRule(12, 25, true), {}, "Christmas Day"},
+      {K::halt, test::nthWeekdayRule(3, 1, 1, 0), hours(14) + minutes(30),
+       "Martin Luther King Jr. Day"},
+      {K::halt, test::nthWeekdayRule(3, 1, 2, 0), hours(14) + minutes(30), "Presidents' Day"},
+      {K::halt, test::nthWeekdayRule(-1, 1, 5, 0), hours(14) + minutes(30), "Memorial Day"},
+      {K::halt, test::everyYearRule(6, 19, true), hours(14) + minutes(30), "Juneteenth"},
+      {K::halt, test::everyYearRule(7, 4, true), hours(14) + minutes(30), "Independence Day"},
+      {K::halt, test::nthWeekdayRule(1, 1, 9, 0), hours(14) + minutes(30), "Labor Day"},
+      {K::halt, test::nthWeekdayRule(4, 4, 11, 0), hours(14) + minutes(30), "Thanksgiving Day"},
+      {K::halt, test::nthWeekdayRule(4, 4, 11, 1), hours(13) + minutes(45),
+       "day after Thanksgiving"},
+      {K::halt, test::everyYearRule(12, 24, false), hours(13) + minutes(45), "Christmas Eve"},
   };
   ASSERT_EQ(year.days.size(), std::size(lines));
   for (std::size_t i = 0; i < std::size(lines); ++i) {

@@ -2,6 +2,7 @@
 // judged at chosen moments: the clock is the argument.
 #include "market/market_clock.hpp"
 #include "market/market_show.hpp"
+#include "market/market_test_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,8 @@
 namespace quotecheck {
 namespace {
 
-using std::chrono::hours;
-using std::chrono::minutes;
 using std::chrono::seconds;
-
-SysSeconds utc(int y, unsigned m, unsigned d, int hh, int mm) {
-  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
-         hours(hh) + minutes(mm);
-}
-
-MarketClock clockOf(MarketSchedule schedule) {
-  MarketClockLoad load = loadMarketClock(std::move(schedule));
-  EXPECT_EQ(load.error, "");
-  return *load.clock;
-}
-
-MarketClock clockFrom(std::string_view text) {
-  MarketScheduleParse parse = parseMarketSchedule(text);
-  EXPECT_EQ(parse.error, "");
-  return clockOf(parse.schedule);
-}
-
-struct Moment {
-  const char* what;
-  SysSeconds at;
-  bool open;
-  std::string text;    // marketStateText: the plugin's words
-  std::string reason;  // the closed stretch's, or the next one's while open
-};
-
-void expectMoments(const MarketClock& clock, const std::vector<Moment>& moments) {
-  for (const Moment& m : moments) {
-    SCOPED_TRACE(m.what);
-    const MarketState state = marketStateAt(clock, m.at, kDefaultMarketOpenGrace);
-    EXPECT_EQ(state.open, m.open);
-    EXPECT_EQ(marketStateText(clock, state), m.text);
-    EXPECT_EQ(state.reason, m.reason);
-  }
-}
+using namespace test;
 
 // Each session of the default week opens and closes at its minute, in a
 // winter week and a summer week without a holiday: New York is UTC-5, then
@@ -89,103 +54,107 @@ TEST(TradingYear, TheDefaultCalendar2026To2028) {
       clockOf(defaultMarketSchedule()),
       {
           {"the evening before New Year's Day 2026, in the pause", utc(2025, 12, 31, 22, 30), false,
-           "market closed (New Year's Day) until Thu 2026-01-01 18:00 EST (23:00 UTC)",
-           "New Year's Day"},
-          {"New Year's Eve 2025 at 19:00, when the session would open", utc(2026, 1, 1, 0, 0),
            false, "market closed (New Year's Day) until Thu 2026-01-01 18:00 EST (23:00 UTC)",
            "New Year's Day"},
-          {"the reopen after New Year's Day, within the grace", utc(2026, 1, 1, 23, 0), true,
+          {"New Year's Eve 2025 at 19:00, when the session would open", utc(2026, 1, 1, 0, 0),
+           false, false,
+           "market closed (New Year's Day) until Thu 2026-01-01 18:00 EST (23:00 UTC)",
+           "New Year's Day"},
+          {"the reopen after New Year's Day, within the grace", utc(2026, 1, 1, 23, 0), true, false,
            "market open, quotes expected from Thu 2026-01-01 18:05 EST (23:05 UTC)", "weekend"},
-          {"Martin Luther King Jr. Day 2026, before the halt", utc(2026, 1, 19, 19, 29), true, "",
-           "Martin Luther King Jr. Day"},
-          {"Martin Luther King Jr. Day 2026, at the halt", utc(2026, 1, 19, 19, 30), false,
+          {"Martin Luther King Jr. Day 2026, before the halt", utc(2026, 1, 19, 19, 29), true, true,
+           "", "Martin Luther King Jr. Day"},
+          {"Martin Luther King Jr. Day 2026, at the halt", utc(2026, 1, 19, 19, 30), false, false,
            "market closed (Martin Luther King Jr. Day) until Mon 2026-01-19 18:00 EST (23:00 UTC)",
            "Martin Luther King Jr. Day"},
-          {"Martin Luther King Jr. Day 2026, the reopen", utc(2026, 1, 19, 23, 0), true,
+          {"Martin Luther King Jr. Day 2026, the reopen", utc(2026, 1, 19, 23, 0), true, false,
            "market open, quotes expected from Mon 2026-01-19 18:05 EST (23:05 UTC)", "daily pause"},
-          {"Presidents' Day 2026", utc(2026, 2, 16, 20, 0), false,
+          {"Presidents' Day 2026", utc(2026, 2, 16, 20, 0), false, false,
            "market closed (Presidents' Day) until Mon 2026-02-16 18:00 EST (23:00 UTC)",
            "Presidents' Day"},
           {"Thursday before Good Friday 2026: the last close names it", utc(2026, 4, 2, 20, 59),
-           true, "", "Good Friday"},
-          {"the evening before Good Friday 2026", utc(2026, 4, 2, 22, 30), false,
+           true, true, "", "Good Friday"},
+          {"the evening before Good Friday 2026", utc(2026, 4, 2, 22, 30), false, false,
            "market closed (Good Friday) until Sun 2026-04-05 18:00 EDT (22:00 UTC)", "Good Friday"},
-          {"Memorial Day 2026", utc(2026, 5, 25, 19, 0), false,
+          {"Memorial Day 2026", utc(2026, 5, 25, 19, 0), false, false,
            "market closed (Memorial Day) until Mon 2026-05-25 18:00 EDT (22:00 UTC)",
            "Memorial Day"},
           {"Juneteenth 2026, a Friday: halted into the weekend", utc(2026, 6, 19, 19, 0), false,
-           "market closed (Juneteenth) until Sun 2026-06-21 18:00 EDT (22:00 UTC)", "Juneteenth"},
+           false, "market closed (Juneteenth) until Sun 2026-06-21 18:00 EDT (22:00 UTC)",
+           "Juneteenth"},
           {"Independence Day 2026 on a Saturday, observed Friday 3 July, before the halt",
-           utc(2026, 7, 3, 18, 29), true, "", "Independence Day"},
-          {"Independence Day observed Friday 3 July 2026", utc(2026, 7, 3, 19, 0), false,
+           utc(2026, 7, 3, 18, 29), true, true, "", "Independence Day"},
+          {"Independence Day observed Friday 3 July 2026", utc(2026, 7, 3, 19, 0), false, false,
            "market closed (Independence Day) until Sun 2026-07-05 18:00 EDT (22:00 UTC)",
            "Independence Day"},
-          {"Labor Day 2026", utc(2026, 9, 7, 19, 0), false,
+          {"Labor Day 2026", utc(2026, 9, 7, 19, 0), false, false,
            "market closed (Labor Day) until Mon 2026-09-07 18:00 EDT (22:00 UTC)", "Labor Day"},
-          {"Thanksgiving 2026", utc(2026, 11, 26, 20, 0), false,
+          {"Thanksgiving 2026", utc(2026, 11, 26, 20, 0), false, false,
            "market closed (Thanksgiving Day) until Thu 2026-11-26 18:00 EST (23:00 UTC)",
            "Thanksgiving Day"},
-          {"Thanksgiving's evening reopen for the Friday", utc(2026, 11, 26, 23, 10), true, "",
-           "day after Thanksgiving"},
+          {"Thanksgiving's evening reopen for the Friday", utc(2026, 11, 26, 23, 10), true, true,
+           "", "day after Thanksgiving"},
           {"the day after Thanksgiving 2026, before its early close", utc(2026, 11, 27, 18, 44),
-           true, "", "day after Thanksgiving"},
+           true, true, "", "day after Thanksgiving"},
           {"the day after Thanksgiving 2026, after its early close", utc(2026, 11, 27, 19, 0),
-           false,
+           false, false,
            "market closed (day after Thanksgiving) until Sun 2026-11-29 18:00 EST (23:00 UTC)",
            "day after Thanksgiving"},
           {"Christmas Eve 2026, a Thursday, before the early close", utc(2026, 12, 24, 18, 44),
-           true, "", "Christmas Eve"},
-          {"Christmas Eve 2026 after the early close", utc(2026, 12, 24, 20, 0), false,
+           true, true, "", "Christmas Eve"},
+          {"Christmas Eve 2026 after the early close", utc(2026, 12, 24, 20, 0), false, false,
            "market closed (Christmas Eve) until Sun 2026-12-27 18:00 EST (23:00 UTC)",
            "Christmas Eve"},
-          {"Christmas Eve 2026, 23:00 in New York", utc(2026, 12, 25, 4, 0), false,
+          {"Christmas Eve 2026, 23:00 in New York", utc(2026, 12, 25, 4, 0), false, false,
            "market closed (Christmas Day) until Sun 2026-12-27 18:00 EST (23:00 UTC)",
            "Christmas Day"},
-          {"the reopen after Christmas 2026", utc(2026, 12, 27, 23, 1), true,
+          {"the reopen after Christmas 2026", utc(2026, 12, 27, 23, 1), true, false,
            "market open, quotes expected from Sun 2026-12-27 18:05 EST (23:05 UTC)", "daily pause"},
           {"the evening before New Year's Day 2027, a Friday", utc(2026, 12, 31, 22, 30), false,
-           "market closed (New Year's Day) until Sun 2027-01-03 18:00 EST (23:00 UTC)",
+           false, "market closed (New Year's Day) until Sun 2027-01-03 18:00 EST (23:00 UTC)",
            "New Year's Day"},
-          {"Good Friday 2027, 11:00 in New York", utc(2027, 3, 26, 15, 0), false,
+          {"Good Friday 2027, 11:00 in New York", utc(2027, 3, 26, 15, 0), false, false,
            "market closed (Good Friday) until Sun 2027-03-28 18:00 EDT (22:00 UTC)", "Good Friday"},
           {"Juneteenth 2027 on a Saturday, observed Friday 18 June", utc(2027, 6, 18, 19, 0), false,
-           "market closed (Juneteenth) until Sun 2027-06-20 18:00 EDT (22:00 UTC)", "Juneteenth"},
-          {"the Friday before Independence Day 2027 is ordinary", utc(2027, 7, 2, 19, 0), true, "",
-           "weekend"},
+           false, "market closed (Juneteenth) until Sun 2027-06-20 18:00 EDT (22:00 UTC)",
+           "Juneteenth"},
+          {"the Friday before Independence Day 2027 is ordinary", utc(2027, 7, 2, 19, 0), true,
+           true, "", "weekend"},
           {"Independence Day 2027 on a Sunday, observed Monday 5 July", utc(2027, 7, 5, 19, 0),
-           false, "market closed (Independence Day) until Mon 2027-07-05 18:00 EDT (22:00 UTC)",
+           false, false,
+           "market closed (Independence Day) until Mon 2027-07-05 18:00 EDT (22:00 UTC)",
            "Independence Day"},
           {"Christmas 2027 on a Saturday: Thursday 23 December is ordinary",
-           utc(2027, 12, 23, 20, 0), true, "", "Christmas Day"},
+           utc(2027, 12, 23, 20, 0), true, true, "", "Christmas Day"},
           {"the evening before Christmas observed Friday 24 December 2027",
-           utc(2027, 12, 23, 22, 30), false,
+           utc(2027, 12, 23, 22, 30), false, false,
            "market closed (Christmas Day) until Sun 2027-12-26 18:00 EST (23:00 UTC)",
            "Christmas Day"},
           {"Christmas observed, after what would be Christmas Eve's early close",
-           utc(2027, 12, 24, 19, 0), false,
+           utc(2027, 12, 24, 19, 0), false, false,
            "market closed (Christmas Day) until Sun 2027-12-26 18:00 EST (23:00 UTC)",
            "Christmas Day"},
           {"New Year 2028 on a Saturday is not kept on Friday 31 December",
-           utc(2027, 12, 31, 17, 0), true, "", "weekend"},
-          {"Saturday 1 January 2028", utc(2028, 1, 1, 17, 0), false,
+           utc(2027, 12, 31, 17, 0), true, true, "", "weekend"},
+          {"Saturday 1 January 2028", utc(2028, 1, 1, 17, 0), false, false,
            "market closed (weekend) until Sun 2028-01-02 18:00 EST (23:00 UTC)", "weekend"},
-          {"Martin Luther King Jr. Day 2028", utc(2028, 1, 17, 20, 0), false,
+          {"Martin Luther King Jr. Day 2028", utc(2028, 1, 17, 20, 0), false, false,
            "market closed (Martin Luther King Jr. Day) until Mon 2028-01-17 18:00 EST (23:00 UTC)",
            "Martin Luther King Jr. Day"},
-          {"Good Friday 2028", utc(2028, 4, 14, 15, 0), false,
+          {"Good Friday 2028", utc(2028, 4, 14, 15, 0), false, false,
            "market closed (Good Friday) until Sun 2028-04-16 18:00 EDT (22:00 UTC)", "Good Friday"},
-          {"Independence Day 2028, a Tuesday", utc(2028, 7, 4, 19, 0), false,
+          {"Independence Day 2028, a Tuesday", utc(2028, 7, 4, 19, 0), false, false,
            "market closed (Independence Day) until Tue 2028-07-04 18:00 EDT (22:00 UTC)",
            "Independence Day"},
-          {"Thanksgiving 2028", utc(2028, 11, 23, 20, 0), false,
+          {"Thanksgiving 2028", utc(2028, 11, 23, 20, 0), false, false,
            "market closed (Thanksgiving Day) until Thu 2028-11-23 18:00 EST (23:00 UTC)",
            "Thanksgiving Day"},
           {"Friday 22 December 2028 is ordinary; its close runs into Christmas Day",
-           utc(2028, 12, 22, 20, 0), true, "", "Christmas Day"},
+           utc(2028, 12, 22, 20, 0), true, true, "", "Christmas Day"},
           {"Sunday evening before Christmas 2028, a Monday", utc(2028, 12, 24, 23, 30), false,
-           "market closed (Christmas Day) until Mon 2028-12-25 18:00 EST (23:00 UTC)",
+           false, "market closed (Christmas Day) until Mon 2028-12-25 18:00 EST (23:00 UTC)",
            "Christmas Day"},
-          {"an ordinary Wednesday", utc(2027, 10, 13, 16, 0), true, "", "daily pause"},
+          {"an ordinary Wednesday", utc(2027, 10, 13, 16, 0), true, true, "", "daily pause"},
       });
 }
 
@@ -201,19 +170,19 @@ TEST(TradingYear, AHaltAcrossAChangeOfSummerTime) {
                 "halt 2026-03-07 22:00 maintenance\n"
                 "halt 2026-10-31 22:00 maintenance\n"),
       {
-          {"before the halt in March", utc(2026, 3, 8, 2, 59), true, "", "maintenance"},
-          {"the halt's start", utc(2026, 3, 8, 3, 0), false,
+          {"before the halt in March", utc(2026, 3, 8, 2, 59), true, true, "", "maintenance"},
+          {"the halt's start", utc(2026, 3, 8, 3, 0), false, false,
            "market closed (maintenance) until Sun 2026-03-08 12:00 EDT (16:00 UTC)", "maintenance"},
-          {"01:59 EST, before the clocks go forward", utc(2026, 3, 8, 6, 59), false,
+          {"01:59 EST, before the clocks go forward", utc(2026, 3, 8, 6, 59), false, false,
            "market closed (maintenance) until Sun 2026-03-08 12:00 EDT (16:00 UTC)", "maintenance"},
-          {"03:00 EDT, after", utc(2026, 3, 8, 7, 0), false,
+          {"03:00 EDT, after", utc(2026, 3, 8, 7, 0), false, false,
            "market closed (maintenance) until Sun 2026-03-08 12:00 EDT (16:00 UTC)", "maintenance"},
-          {"the reopen, within the grace", utc(2026, 3, 8, 16, 1), true,
+          {"the reopen, within the grace", utc(2026, 3, 8, 16, 1), true, false,
            "market open, quotes expected from Sun 2026-03-08 12:05 EDT (16:05 UTC)", "maintenance"},
-          {"the next Saturday runs through", utc(2026, 3, 15, 3, 0), true, "", "maintenance"},
-          {"the halt in October, 01:30 EDT", utc(2026, 11, 1, 5, 30), false,
+          {"the next Saturday runs through", utc(2026, 3, 15, 3, 0), true, true, "", "maintenance"},
+          {"the halt in October, 01:30 EDT", utc(2026, 11, 1, 5, 30), false, false,
            "market closed (maintenance) until Sun 2026-11-01 12:00 EST (17:00 UTC)", "maintenance"},
-          {"01:30 EST, the hour again", utc(2026, 11, 1, 6, 30), false,
+          {"01:30 EST, the hour again", utc(2026, 11, 1, 6, 30), false, false,
            "market closed (maintenance) until Sun 2026-11-01 12:00 EST (17:00 UTC)", "maintenance"},
       });
 }
@@ -232,16 +201,16 @@ TEST(TradingYear, DatedLinesOverrideTheRules) {
                        "regular 2027-03-26\n"
                        "closed 2028-04-13 a whole Thursday\n"),
       {
-          {"Thursday evening before Good Friday 2026 trades", utc(2026, 4, 2, 23, 0), true, "",
-           "Good Friday, jobs report"},
-          {"Good Friday 2026 after 10:15", utc(2026, 4, 3, 14, 15), false,
+          {"Thursday evening before Good Friday 2026 trades", utc(2026, 4, 2, 23, 0), true, true,
+           "", "Good Friday, jobs report"},
+          {"Good Friday 2026 after 10:15", utc(2026, 4, 3, 14, 15), false, false,
            "market closed (Good Friday, jobs report) until Sun 2026-04-05 18:00 EDT (22:00 UTC)",
            "Good Friday, jobs report"},
-          {"Good Friday 2027 is a regular day", utc(2027, 3, 26, 15, 0), true, "", "weekend"},
+          {"Good Friday 2027 is a regular day", utc(2027, 3, 26, 15, 0), true, true, "", "weekend"},
           {"the evening before Good Friday 2028, after a closed Thursday", utc(2028, 4, 13, 23, 0),
-           false, "market closed (Good Friday) until Sun 2028-04-16 18:00 EDT (22:00 UTC)",
+           false, false, "market closed (Good Friday) until Sun 2028-04-16 18:00 EDT (22:00 UTC)",
            "Good Friday"},
-          {"the closed Thursday itself", utc(2028, 4, 13, 15, 0), false,
+          {"the closed Thursday itself", utc(2028, 4, 13, 15, 0), false, false,
            "market closed (a whole Thursday) until Sun 2028-04-16 18:00 EDT (22:00 UTC)",
            "a whole Thursday"},
       });
@@ -299,19 +268,19 @@ TEST(TradingYear, TheLondonProviderExample) {
   expectMoments(
       clockOf(parse.schedule),
       {
-          {"an ordinary Tuesday in London", utc(2027, 3, 23, 12, 0), true, "", "daily pause"},
-          {"Easter Monday 2027", utc(2027, 3, 29, 11, 0), false,
+          {"an ordinary Tuesday in London", utc(2027, 3, 23, 12, 0), true, true, "", "daily pause"},
+          {"Easter Monday 2027", utc(2027, 3, 29, 11, 0), false, false,
            "market closed (Easter Monday) until Mon 2027-03-29 23:00 BST (22:00 UTC)",
            "Easter Monday"},
           {"Christmas Eve 2026 after its early close, then Christmas, Boxing Day's substitute",
-           utc(2026, 12, 24, 13, 0), false,
+           utc(2026, 12, 24, 13, 0), false, false,
            "market closed (Christmas Eve) until Mon 2026-12-28 23:00 GMT (23:00 UTC)",
            "Christmas Eve"},
-          {"Spring bank holiday 2026", utc(2026, 5, 25, 12, 0), false,
+          {"Spring bank holiday 2026", utc(2026, 5, 25, 12, 0), false, false,
            "market closed (Spring bank holiday) until Mon 2026-05-25 23:00 BST (22:00 UTC)",
            "Spring bank holiday"},
           {"the platform upgrade on 30 April 2027, then the Early May bank holiday",
-           utc(2027, 4, 30, 15, 30), false,
+           utc(2027, 4, 30, 15, 30), false, false,
            "market closed (platform upgrade) until Mon 2027-05-03 23:00 BST (22:00 UTC)",
            "platform upgrade"},
       });

@@ -440,11 +440,22 @@ ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args,
   return runChild(argv, fs::temp_directory_path());
 }
 
-TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
+// The tests that move the wall clock.
+class CheckBinaryAtWallClock : public CheckBinary {
+ protected:
+  void SetUp() override {
+    CheckBinary::SetUp();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+    GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+  }
+};
+
+// The trading year with a silent feed: while the market is closed (the week's
+// gaps, each holiday's closed stretch) it is OK, naming why; the ordinary days
+// around them are not.
+TEST_F(CheckBinaryAtWallClock, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
   DemoBackend backend(root, {"--market-closed"});
   const std::string port = std::to_string(backend.port);
   const std::string down = std::to_string(closedPort());
@@ -481,6 +492,22 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
        R"(QUOTECHECK CRITICAL - backend not answering: GET http://127\.0\.0\.1:[0-9]+/health: )"
        R"(Connection refused; market closed \(weekend\) until Sun 2026-01-18 18:00 EST \(23:00 UTC\) \| )"
        R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=0;;;0;1\n)"},
+      {"Good Friday 2027, 11:00 in New York", "2027-03-26 15:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Good Friday\) until Sun 2027-03-28 18:00 EDT )"
+       R"(\(22:00 UTC\); )" +
+           silent + ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+      {"Christmas Eve 2026, 23:00 in New York", "2026-12-25 04:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Christmas Day\) until Sun 2026-12-27 18:00 EST )"
+       R"(\(23:00 UTC\); )" +
+           silent + ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+      {"Martin Luther King Jr. Day 2026, after the halt", "2026-01-19 20:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Martin Luther King Jr\. Day\) until Mon 2026-01-19 )"
+       R"(18:00 EST \(23:00 UTC\); .* market_open=0;;;0;1\n)"},
+      {"Independence Day 2026, observed on Friday 3 July", "2026-07-03 19:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Independence Day\) until Sun 2026-07-05 18:00 EDT )"
+       R"(\(22:00 UTC\); .* market_open=0;;;0;1\n)"},
+      {"the Thursday before Good Friday 2027, 11:00 in New York", "2027-03-25 15:00:00", port, 2,
+       "QUOTECHECK CRITICAL - " + silent + " .* market_open=1;;;0;1\n"},
   };
   for (const auto& c : cases) {
     ChildResult result = checkAt(c.wallClock, {"-H", "127.0.0.1", "-W", "1", "-p", c.port});
@@ -490,54 +517,9 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
   }
 }
 
-// The trading year with a silent feed: each holiday's closed stretch is OK,
-// naming its reason; the ordinary Thursday before Good Friday is not.
-TEST_F(CheckBinary, TheTradingYearWithASilentFeed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
-#endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
-  DemoBackend backend(root, {"--market-closed"});
-  const std::string silent = R"(0 XAUUSD ticks in [0-9]+(\.[0-9])? s, 0 feed messages \| )";
-  const struct {
-    const char* what;
-    const char* wallClock;  // UTC
-    int exitStatus;
-    std::string out;  // a regular expression for the whole output
-  } cases[] = {
-      {"Good Friday 2027, 11:00 in New York", "2027-03-26 15:00:00", 0,
-       R"(QUOTECHECK OK - market closed \(Good Friday\) until Sun 2027-03-28 18:00 EDT )"
-       R"(\(22:00 UTC\); )" +
-           silent + ".* market_open=0;;;0;1\n"},
-      {"Christmas Eve 2026, 23:00 in New York", "2026-12-25 04:00:00", 0,
-       R"(QUOTECHECK OK - market closed \(Christmas Day\) until Sun 2026-12-27 18:00 EST )"
-       R"(\(23:00 UTC\); )" +
-           silent + ".* market_open=0;;;0;1\n"},
-      {"Martin Luther King Jr. Day 2026, after the halt", "2026-01-19 20:00:00", 0,
-       R"(QUOTECHECK OK - market closed \(Martin Luther King Jr\. Day\) until Mon 2026-01-19 )"
-       R"(18:00 EST \(23:00 UTC\); .* market_open=0;;;0;1\n)"},
-      {"Independence Day 2026, observed on Friday 3 July", "2026-07-03 19:00:00", 0,
-       R"(QUOTECHECK OK - market closed \(Independence Day\) until Sun 2026-07-05 18:00 EDT )"
-       R"(\(22:00 UTC\); .* market_open=0;;;0;1\n)"},
-      {"the Thursday before Good Friday 2027, 11:00 in New York", "2027-03-25 15:00:00", 2,
-       R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks .* market_open=1;;;0;1\n)"},
-  };
-  for (const auto& c : cases) {
-    ChildResult result =
-        checkAt(c.wallClock, {"-H", "127.0.0.1", "-W", "1", "-p", std::to_string(backend.port)});
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.outText;
-    EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out)))
-        << c.what << ": " << result.outText;
-  }
-}
-
 // --market-hours-show prints the default's next changes, or a file's; a file
 // with a fault is refused naming its line, as a usage error.
-TEST_F(CheckBinary, TheMarketHoursShowBeforeTheyAreTrusted) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
-#endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+TEST_F(CheckBinaryAtWallClock, TheMarketHoursShowBeforeTheyAreTrusted) {
   ChildResult shown = checkAt("2027-03-25 12:00:00", {"--market-hours-show=4"});
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_EQ(shown.outText,
@@ -567,11 +549,7 @@ TEST_F(CheckBinary, TheMarketHoursShowBeforeTheyAreTrusted) {
 
 // Without America/New_York in the zone database the default calendar follows
 // the US rule, and -v says so once; a file naming the zone is still refused.
-TEST_F(CheckBinary, WithoutTheZoneTheDefaultFollowsTheUsRule) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
-#endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+TEST_F(CheckBinaryAtWallClock, WithoutTheZoneTheDefaultFollowsTheUsRule) {
   const fs::path noZones = root / "zoneinfo";
   fs::create_directories(noZones);
   const std::string tzdir = "TZDIR=" + noZones.string();
