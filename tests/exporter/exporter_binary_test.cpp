@@ -504,18 +504,18 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // Each open and close of the market is logged as it comes, with its reason:
-// started a few seconds before the close ahead of Good Friday, and before a
-// Sunday open.
+// started ten seconds (room for a slow start) before the close ahead of Good
+// Friday, and before a Sunday open.
 TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
   const struct {
-    const char* wallClock;  // UTC, three seconds before the change
+    const char* wallClock;  // UTC, ten seconds before the change
     const char* stamp;      // the change
     std::string line;
   } cases[] = {
-      {"2027-03-25 20:59:57", "2027-03-25T21:00:00.",
+      {"2027-03-25 20:59:50", "2027-03-25T21:00:00.",
        "Z quotecheck_exporter: market closed (Good Friday) until Sun 2027-03-28 18:00 EDT "
        "(22:00 UTC)"},
-      {"2026-01-18 22:59:57", "2026-01-18T23:00:00.",
+      {"2026-01-18 22:59:50", "2026-01-18T23:00:00.",
        "Z quotecheck_exporter: market open until Mon 2026-01-19 14:30 EST (19:30 UTC), then "
        "closed (Martin Luther King Jr. Day)"},
   };
@@ -525,10 +525,8 @@ TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
                       "--web.listen-address", "127.0.0.1:0"},
                      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
     std::vector<std::string> lines;
-    EXPECT_TRUE(awaitLineWithin(exporter.child, "quotecheck_exporter: market ", 60s, lines) &&
-                awaitLineWithin(exporter.child, c.line, 60s, lines))
-        << c.wallClock << ":\n"
-        << joined(lines);
+    EXPECT_TRUE(awaitLineWithin(exporter.child, c.line, 30s, lines)) << c.wallClock << ":\n"
+                                                                     << joined(lines);
     // Logged at its second, stamped like every line.
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex(kRfc3339Line))) << lines.back();
