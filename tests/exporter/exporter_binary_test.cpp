@@ -32,6 +32,7 @@
 #include "quotecheck_version.hpp"
 #include "support/child_process.hpp"
 #include "support/test_backend.hpp"
+#include "support/wall_clock.hpp"
 
 namespace quotecheck {
 namespace {
@@ -434,7 +435,7 @@ class ExporterBinaryAtWallClock : public ExporterBinary {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-    ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(LIBFAKETIME), "") << "libfaketime missing: apt-get install faketime";
   }
 };
 
@@ -455,9 +456,10 @@ TEST_F(ExporterBinaryAtWallClock, TheMarketGaugesFollowTheWallClock) {
       {"2026-12-25 04:00:00", 0, 0, 1798412400},  // Christmas Eve, 23:00 in New York
   };
   for (const auto& c : cases) {
-    Program exporter({"/usr/bin/env", "TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", FAKETIME,
-                      c.wallClock, QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
-                      std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"},
+    Program exporter(DemoBackend::withFlags(
+                         atWallClock(LIBFAKETIME, c.wallClock),
+                         {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                          std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"}),
                      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
     EXPECT_TRUE(readLine(exporter.child)
                     .ends_with(" quotecheck_exporter: market hours: the default XAUUSD calendar "
@@ -520,10 +522,11 @@ TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
        "closed (Martin Luther King Jr. Day)"},
   };
   for (const auto& c : cases) {
-    Program exporter({"/usr/bin/env", "TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", FAKETIME,
-                      c.wallClock, QUOTECHECK_EXPORTER_BINARY, "-p", std::to_string(closedPort()),
-                      "--web.listen-address", "127.0.0.1:0"},
-                     R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+    Program exporter(
+        DemoBackend::withFlags(atWallClock(LIBFAKETIME, c.wallClock),
+                               {QUOTECHECK_EXPORTER_BINARY, "-p", std::to_string(closedPort()),
+                                "--web.listen-address", "127.0.0.1:0"}),
+        R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
     std::vector<std::string> lines;
     EXPECT_TRUE(awaitLineWithin(exporter.child, c.line, 30s, lines)) << c.wallClock << ":\n"
                                                                      << joined(lines);
@@ -564,19 +567,22 @@ TEST_F(ExporterBinary, WithoutTheZoneTheDefaultFollowsTheUsRule) {
                "--web.listen-address", "127.0.0.1:0", "--market-hours", utcHours.string()},
               R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
   ::unsetenv("TZDIR");
+  const std::string fallbackText = scrapeText(fallback.port);
+  EXPECT_TRUE(sampleValue(fallbackText, "quotecheck_market_open")) << fallbackText;
+  // The whole log, to its last line: the note comes once.
+  ::kill(fallback.child.pid, SIGTERM);
   std::vector<std::string> lines;
-  EXPECT_TRUE(awaitLineWithin(fallback.child, "feed open", 60s, lines)) << joined(lines);
+  EXPECT_TRUE(awaitLineWithin(fallback.child, "stopping on SIGTERM", 30s, lines)) << joined(lines);
   const std::string note =
       notFound + "; the default calendar follows the US rule EST5EDT,M3.2.0,M11.1.0 instead";
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [&](const std::string& line) { return line.ends_with(note); }),
             1)
       << joined(lines);
-  const std::string fallbackText = scrapeText(fallback.port);
-  EXPECT_TRUE(sampleValue(fallbackText, "quotecheck_market_open")) << fallbackText;
-  EXPECT_TRUE(
-      readLine(utc.child).ends_with(" quotecheck_exporter: market hours: " + utcHours.string() +
-                                    " (UTC), grace 300 s after an open"));
+  EXPECT_TRUE(awaitLineWithin(
+      utc.child, "market hours: " + utcHours.string() + " (UTC), grace 300 s after an open", 30s,
+      lines))
+      << joined(lines);
   const std::string text = scrapeText(utc.port);
   EXPECT_TRUE(sampleValue(text, "quotecheck_market_open")) << text;
 }

@@ -15,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/demo_backend_child.hpp"
 #include "support/test_backend.hpp"
+#include "support/wall_clock.hpp"
 
 namespace quotecheck {
 namespace {
@@ -428,14 +429,13 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
 }
 
-// The default XAUUSD calendar with the wall clock moved by libfaketime; the
-// monotonic clock, which times the window and every limit, is left alone.
-// `environment`: more VAR=value words for env.
+// check_quotecheck with its wall clock moved; `environment`: more VAR=value
+// words for env.
 ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args,
                     std::vector<std::string> environment = {}) {
-  std::vector<std::string> argv = {"/usr/bin/env", "TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  std::vector<std::string> argv = atWallClock(LIBFAKETIME, wallClock);
   argv.insert(argv.end(), environment.begin(), environment.end());
-  argv.insert(argv.end(), {FAKETIME, wallClock, CHECK_QUOTECHECK_BINARY});
+  argv.push_back(CHECK_QUOTECHECK_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return runChild(argv, fs::temp_directory_path());
 }
@@ -448,7 +448,7 @@ class CheckBinaryAtWallClock : public CheckBinary {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-    ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(LIBFAKETIME), "") << "libfaketime missing: apt-get install faketime";
   }
 };
 
