@@ -20,7 +20,7 @@ target_compile_definitions(exporter_binary_tests PRIVATE
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
   PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
   PROMETHEUS="$<$<BOOL:${PROMETHEUS}>:${PROMETHEUS}>"
-  FAKETIME="$<$<BOOL:${FAKETIME}>:${FAKETIME}>"
+  LIBFAKETIME="$<$<BOOL:${LIBFAKETIME}>:${LIBFAKETIME}>"
   OPENSSL_PROGRAM="${OPENSSL_PROGRAM}" PRLIMIT="${PRLIMIT}")
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
 gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60)

@@ -9,7 +9,8 @@ target_link_libraries(plugin_tests PRIVATE quotecheck_plugin)
 # the Prometheus tools from Debian's prometheus and prometheus-node-exporter.
 find_program(PROMTOOL promtool)
 find_program(NODE_EXPORTER NAMES prometheus-node-exporter node_exporter)
-find_program(FAKETIME faketime)
+# libfaketime (Debian's libfaketime, which the faketime package brings).
+find_library(LIBFAKETIME NAMES libfaketime.so.1 PATH_SUFFIXES faketime)
 add_executable(plugin_binary_tests plugin/check_binary_test.cpp)
 target_link_libraries(plugin_binary_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_binary_tests PRIVATE
@@ -17,7 +18,7 @@ target_compile_definitions(plugin_binary_tests PRIVATE
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
   PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
   NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>"
-  FAKETIME="$<$<BOOL:${FAKETIME}>:${FAKETIME}>")
+  LIBFAKETIME="$<$<BOOL:${LIBFAKETIME}>:${LIBFAKETIME}>")
 add_dependencies(plugin_binary_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60)
 

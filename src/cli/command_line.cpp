@@ -55,10 +55,12 @@ ArgumentError walkOptions(std::span<const std::string_view> words,
     }
     if (!spec) return unknownArgument(arg, position);
     std::string_view value;
-    if (inlineValue && !spec->takesValue)
+    if (inlineValue && !spec->takesValue && !spec->valueOptional)
       return fault(ArgumentFault::unwantedValue, optionName(arg), position);
     if (inlineValue && !joined) return fault(ArgumentFault::joinedValue, optionName(arg), position);
-    if (spec->takesValue) {
+    if (spec->valueOptional) {
+      value = inlineValue.value_or(std::string_view());
+    } else if (spec->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < words.size()) {

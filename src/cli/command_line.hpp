@@ -17,6 +17,9 @@ struct OptionSpec {
   char shortName;  // 0: long only
   std::string_view longName;
   bool takesValue;
+  // With takesValue false: a flag that may still be given a value joined to
+  // it (--name=VALUE); alone it gets an empty value, never the next word.
+  bool valueOptional = false;
 };
 
 // How an option's value may be written: -x VALUE and --name VALUE always;

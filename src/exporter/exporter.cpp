@@ -1,6 +1,7 @@
 #include "exporter/exporter.hpp"
 
 #include "exporter/feed_loop.hpp"
+#include "exporter/market_watch.hpp"
 #include "exporter/metrics_pages.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/process_stats.hpp"
@@ -15,9 +16,11 @@ struct ExporterState {
   ExporterMetrics metrics;
   FeedLoopControl feedControl;
   TickFileWatch tickFileWatch;
+  MarketWatch marketWatch;
   HttpServer server;
   std::thread feedThread;
   std::thread tickFileThread;
+  std::thread marketThread;
 };
 
 ExporterStart startExporter(ExporterConfig config) {
@@ -61,6 +64,9 @@ ExporterStart startExporter(ExporterConfig config) {
     s->tickFileThread =
         std::thread([s] { runTickFileWatch(s->tickFileWatch, s->metrics.tickFile); });
   }
+  if (s->config.market && !s->config.market->schedule.always)
+    s->marketThread =
+        std::thread([s] { runMarketWatch(s->marketWatch, *s->config.market, s->config.note); });
   const unsigned short port = server.server.port;
   const bool tls = server.server.tls;
   return {{std::move(state), port, tls}, {}};
@@ -76,8 +82,10 @@ void stopExporter(Exporter& exporter) {
   stopHttpServer(s->server);
   stopFeedLoop(s->feedControl);
   stopTickFileWatch(s->tickFileWatch);
+  stopMarketWatch(s->marketWatch);
   if (s->feedThread.joinable()) s->feedThread.join();
   if (s->tickFileThread.joinable()) s->tickFileThread.join();
+  if (s->marketThread.joinable()) s->marketThread.join();
   exporter.state.reset();
 }
 

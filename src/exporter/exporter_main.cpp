@@ -4,6 +4,7 @@
 #include "base/format.hpp"
 #include "exporter/exporter.hpp"
 #include "exporter/exporter_options.hpp"
+#include "market/market_show.hpp"
 #include "net/url_host.hpp"
 #include "quotecheck_version.hpp"
 #include "run/constants.hpp"
@@ -69,6 +70,7 @@ int serve(const ExporterOptions& options) {
                   start.exporter.tls ? " (TLS)" : "", options.host, options.port));
   note(formatText("%s, grace %d s after an open", marketScheduleText(options.market.schedule),
                   static_cast<int>(options.market.openGrace.count())));
+  if (!market.note.empty()) note(market.note);
   int signal = 0;
   // Nothing is read again on SIGHUP: the options are fixed at the start, and
   // the web config file is read again when it or a file it names changes.
@@ -99,6 +101,17 @@ int main(int argc, char** argv) {
       return 64;
     case ExporterAction::run:
       break;
+  }
+  if (parse.options.market.showChanges > 0) {
+    const MarketHoursShow show =
+        showMarketHours(parse.options.market,
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    if (!show.error.empty()) {
+      note(show.error);
+      return 1;
+    }
+    std::fwrite(show.text.data(), 1, show.text.size(), stdout);
+    return 0;
   }
   return serve(parse.options);
 }

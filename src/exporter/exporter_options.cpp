@@ -14,7 +14,7 @@ const char* const kExporterUsage =
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
     "       [--web.config.file file] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--market-hours-show[=N]] [-V] [-h]\n";
 
 namespace {
 
@@ -59,15 +59,22 @@ std::string exporterHelp() {
       "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
       "                                  web configuration format of Prometheus exporters;\n"
       "                                  read again when it or a file it names changes\n"
-      "     --market-hours FILE|always   when the market trades (default the XAUUSD week:\n"
-      "                                  Sunday 18:00 to Friday 17:00 New York time,\n"
-      "                                  paused 17:00 to 18:00 Monday to Thursday, closed\n"
-      "                                  25 December and 1 January); always: it never\n"
+      "     --market-hours FILE|always   when the market trades (default the XAUUSD\n"
+      "                                  calendar of CME Globex metals: Sunday 18:00 to\n"
+      "                                  Friday 17:00 New York time, paused 17:00 to\n"
+      "                                  18:00, closed on Good Friday, Christmas and New\n"
+      "                                  Year's Day, halted from 14:30 on other US\n"
+      "                                  holidays, closing at 13:45 on Christmas Eve and\n"
+      "                                  the day after Thanksgiving); always: it never\n"
       "                                  closes. Served as quotecheck_market_open,\n"
       "                                  quotecheck_market_quotes_expected and\n"
-      "                                  quotecheck_market_next_change_timestamp_seconds\n"
+      "                                  quotecheck_market_next_change_timestamp_seconds;\n"
+      "                                  each open and close is logged with its reason\n"
       "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
       "                                  expected, %d to %d (default %d)\n"
+      "     --market-hours-show[=N]      print the schedule's next N opens and closes\n"
+      "                                  (default %d), each close with its reason, and\n"
+      "                                  exit\n"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
@@ -75,9 +82,10 @@ std::string exporterHelp() {
       "\n"
       "Login: QUOTECHECK_ACCOUNT and QUOTECHECK_PASSWORD (default %s / %s).\n"
       "Logs to standard error, each line stamped with the time (RFC 3339). Stops on\n"
-      "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop,\n"
-      "64 usage error, 1 when the listen address cannot be taken, the web config\n"
-      "file is refused or the market hours' time zone cannot be loaded.\n",
+      "SIGINT or SIGTERM; SIGHUP is logged and ignored. Exit status: 0 after a stop\n"
+      "(or --market-hours-show), 64 usage error, 1 when the listen address cannot be\n"
+      "taken, the web config file is refused or the market hours' time zone cannot be\n"
+      "loaded.\n",
       defaults.telemetryPath, wholeSeconds(kFirstRetryWait), wholeSeconds(kLongestRetryWait),
       defaults.host, defaults.port, kTickFileIntervalLimits.least, kTickFileIntervalLimits.most,
       defaults.tickFileInterval.count(), kPingIntervalLimits.least, kPingIntervalLimits.most,
@@ -86,7 +94,7 @@ std::string exporterHelp() {
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
       defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kMarketHoursFileHelp, kDemoAccount, kDemoPassword);
+      kDefaultShownChanges, kMarketHoursFormatHelp, kDemoAccount, kDemoPassword);
 }
 
 namespace {
@@ -140,6 +148,10 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
     {{0, "market-open-grace", true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takeMarketOpenGrace(p.options.market, v);
+     }},
+    {{0, "market-hours-show", false, true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeMarketHoursShow(p.options.market, v);
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {

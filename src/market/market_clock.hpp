@@ -1,5 +1,5 @@
-// Whether the market is open at a given moment, when that next changes, and
-// whether quotes are expected yet after the open.
+// Whether the market is open at a given moment and why not, when that next
+// changes, and whether quotes are expected yet after the open.
 #pragma once
 
 #include "market/market_schedule.hpp"
@@ -26,6 +26,9 @@ struct MarketClock {
 struct MarketClockLoad {
   std::optional<MarketClock> clock;
   std::string error;  // the zone could not be loaded: names it
+  // Said once by each program: the default schedule follows kNewYorkRule
+  // because the zone database has no America/New_York.
+  std::string note;
 };
 
 MarketClockLoad loadMarketClock(MarketSchedule schedule);
@@ -42,6 +45,11 @@ struct MarketState {
   std::optional<SysSeconds> nextChange;
   // Open but within the grace: when quotes are expected.
   std::optional<SysSeconds> quotesExpectedFrom;
+  // Why the market is closed now, or why it closes next: the first name a
+  // line of the schedule gives the closed stretch ("Good Friday", "Christmas
+  // Eve"), else "weekend" (a gap of a day or more between the week's
+  // sessions) or "daily pause". Empty with `always` or with no next close.
+  std::string reason;
 };
 
 MarketState marketStateAt(const MarketClock& clock, SysSeconds now, std::chrono::seconds grace);
@@ -51,9 +59,14 @@ MarketState marketStateAt(const MarketClock& clock, SysSeconds now, std::chrono:
 // when that differs: "Sun 2026-03-15 20:00 EDT (Mon 00:00 UTC)".
 std::string marketTimeText(const MarketClock& clock, SysSeconds when);
 
-// The market in words for a status line: "market closed until <time>",
-// "market open, quotes expected from <time>" within the grace, or empty
-// while quotes are expected.
+// The market in words for a status line: "market closed (Good Friday) until
+// <time>", "market open, quotes expected from <time>" within the grace, or
+// empty while quotes are expected.
 std::string marketStateText(const MarketClock& clock, const MarketState& state);
+
+// The market in words for a log line at each change: "market closed (Good
+// Friday) until <time>", or "market open until <time>, then closed
+// (weekend)"; "market open" alone when it never closes.
+std::string marketChangeText(const MarketClock& clock, const MarketState& state);
 
 }  // namespace quotecheck

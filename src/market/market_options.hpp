@@ -1,5 +1,5 @@
-// --market-hours and --market-open-grace, taken and described alike by
-// check_quotecheck and quotecheck_exporter.
+// --market-hours, --market-open-grace and --market-hours-show, taken alike
+// by check_quotecheck and quotecheck_exporter.
 #pragma once
 
 #include "cli/command_line.hpp"
@@ -16,22 +16,24 @@ namespace quotecheck {
 // business.
 inline constexpr SecondsLimits kMarketOpenGraceLimits{0, 86400};
 
-// The market hours file's statements, as both programs' help texts give them.
-inline constexpr std::string_view kMarketHoursFileHelp =
-    "Market hours file, a statement a line ('#' starts a comment): zone NAME (once;\n"
-    "a zone database name or UTC), open DAY HH:MM DAY HH:MM (a weekly session in the\n"
-    "zone's wall time; DAY Sun to Sat), closed YYYY-MM-DD or closed MM-DD (a whole\n"
-    "day in the zone; MM-DD every year).\n";
-
 struct MarketOptions {
   MarketSchedule schedule = defaultMarketSchedule();
   std::chrono::seconds openGrace = kDefaultMarketOpenGrace;
+  // --market-hours-show: print the schedule's next this many changes and
+  // exit; 0: the program runs.
+  int showChanges = 0;
 };
+
+// --market-hours-show without a count: 20 changes, ten opens and ten closes,
+// two weeks of the default calendar.
+inline constexpr int kDefaultShownChanges = 20;
 
 // --market-hours FILE|always and --market-open-grace SECONDS, as what
 // follows the option's name in a usage error (" FILE: line 3: ...",
 // " needs ..."), or empty when the value is sound.
 std::string takeMarketHours(MarketOptions& options, std::string_view value);
 std::string takeMarketOpenGrace(MarketOptions& options, std::string_view value);
+// --market-hours-show[=N] (market_show.hpp): `value` is empty without a count.
+std::string takeMarketHoursShow(MarketOptions& options, std::string_view value);
 
 }  // namespace quotecheck

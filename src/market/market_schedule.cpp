@@ -1,32 +1,70 @@
 #include "market/market_schedule.hpp"
 
 #include "base/small_file.hpp"
+#include "base/utf8.hpp"
 #include "market/zone_rule.hpp"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 
 namespace quotecheck {
 
+// Every rule and time here is CME Globex's for metals (COMEX gold), as the
+// README's "Market hours" section sources them; CME publishes Chicago time,
+// always an hour behind New York.
 const char* const kDefaultMarketHours =
-    "# The XAUUSD week: Sunday 18:00 to Friday 17:00 New York time, with a daily\n"
-    "# pause from 17:00 to 18:00 Monday to Thursday; closed all day (in New York)\n"
-    "# on 25 December and 1 January.\n"
+    "# The XAUUSD year as CME Globex trades COMEX gold, in New York time.\n"
     "zone America/New_York\n"
+    "# The week: Sunday 18:00 to Friday 17:00, paused from 17:00 to 18:00.\n"
     "open Sun 18:00 Mon 17:00\n"
     "open Mon 18:00 Tue 17:00\n"
     "open Tue 18:00 Wed 17:00\n"
     "open Wed 18:00 Thu 17:00\n"
     "open Thu 18:00 Fri 17:00\n"
-    "closed 12-25\n"
-    "closed 01-01\n";
+    "# Closed: no session for the day, none from the evening before.\n"
+    "holiday 01-01 observed New Year's Day\n"
+    "holiday easter -2 Good Friday\n"
+    "holiday 12-25 observed Christmas Day\n"
+    "# Trading halts at 13:30 Chicago time and opens again at 18:00 for the next day.\n"
+    "halt 3rd Mon Jan 14:30 Martin Luther King Jr. Day\n"
+    "halt 3rd Mon Feb 14:30 Presidents' Day\n"
+    "halt last Mon May 14:30 Memorial Day\n"
+    "halt 06-19 observed 14:30 Juneteenth\n"
+    "halt 07-04 observed 14:30 Independence Day\n"
+    "halt 1st Mon Sep 14:30 Labor Day\n"
+    "halt 4th Thu Nov 14:30 Thanksgiving Day\n"
+    "# Early closes at 12:45 Chicago time.\n"
+    "halt 4th Thu Nov +1 13:45 day after Thanksgiving\n"
+    "halt 12-24 13:45 Christmas Eve\n";
+
+const char* const kMarketHoursFormatHelp =
+    "Market hours file, a statement a line ('#' starts a comment), in the zone's wall\n"
+    "time: zone NAME (once; a zone database name or UTC); open DAY HH:MM DAY HH:MM (a\n"
+    "weekly session; DAY Sun to Sat); closed WHEN [REASON] (the whole day); holiday\n"
+    "WHEN [REASON] (no session that ends that day: closed from the evening before);\n"
+    "halt WHEN HH:MM [REASON] (the session open at HH:MM stops then: a holiday halt or\n"
+    "an early close); regular YYYY-MM-DD (no rule applies that day). WHEN: YYYY-MM-DD\n"
+    "(a dated line: on its date the rules do not apply), or every year MM-DD, MM-DD\n"
+    "observed (Saturday to Friday, Sunday to Monday), 3rd Mon Jan, last Mon May or\n"
+    "easter, each optionally moved +N or -N days (easter -2: Good Friday). REASON:\n"
+    "the rest of the line, naming the closed period.\n";
 
 namespace {
 
 constexpr std::chrono::seconds kWeek{7 * 86400};
 constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 4> kNths = {"1st", "2nd", "3rd", "4th"};
 // Larger files are not schedules.
 constexpr std::size_t kLargestFile = 64 * 1024;
+// A reason is a name, shown in a status line.
+constexpr std::size_t kLongestReason = 64;
+
+constexpr const char* kDayForms =
+    "YYYY-MM-DD, or for every year MM-DD, MM-DD observed, NTH DAY MON (1st to 4th, or last) "
+    "or easter, then +N or -N days";
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -50,38 +88,127 @@ std::optional<Number> digits(std::string_view text, std::size_t count) {
   return value;
 }
 
-// "Mon" "18:00": seconds from Sunday 00:00.
-std::optional<std::chrono::seconds> weekPosition(std::string_view day, std::string_view time) {
-  std::size_t index = 0;
-  while (index < kDays.size() && kDays[index] != day) ++index;
-  if (index == kDays.size() || time.size() != 5 || time[2] != ':') return std::nullopt;
+template <std::size_t N>
+std::optional<unsigned> indexIn(const std::array<std::string_view, N>& names,
+                                std::string_view word) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (names[i] == word) return static_cast<unsigned>(i);
+  return std::nullopt;
+}
+
+// "18:00": seconds from the day's start, 00:00 to 24:00.
+std::optional<std::chrono::seconds> timeOfDay(std::string_view time) {
+  if (time.size() != 5 || time[2] != ':') return std::nullopt;
   auto hours = digits<int>(time.substr(0, 2), 2);
   auto minutes = digits<int>(time.substr(3), 2);
   if (!hours || !minutes || *minutes > 59 || *hours > 24 || (*hours == 24 && *minutes != 0))
     return std::nullopt;
-  return std::chrono::seconds(static_cast<long>(index) * 86400 + *hours * 3600 + *minutes * 60);
+  return std::chrono::seconds(*hours * 3600 + *minutes * 60);
 }
 
-std::optional<ClosedDate> closedDate(std::string_view text) {
-  ClosedDate date;
+// "Mon" "18:00": seconds from Sunday 00:00.
+std::optional<std::chrono::seconds> weekPosition(std::string_view day, std::string_view time) {
+  const auto index = indexIn(kDays, day);
+  const auto within = timeOfDay(time);
+  if (!index || !within) return std::nullopt;
+  return std::chrono::seconds(static_cast<long>(*index) * 86400) + *within;
+}
+
+// "12-25" or "2026-12-25" as a rule naming that day.
+std::optional<DayRule> dateRule(std::string_view text) {
+  DayRule rule;
+  rule.kind = DayRuleKind::everyYear;
   std::string_view monthDay = text;
   if (text.size() == 10 && text[4] == '-') {
-    date.year = digits<int>(text.substr(0, 4), 4);
-    if (!date.year) return std::nullopt;
+    const auto year = digits<int>(text.substr(0, 4), 4);
+    if (!year) return std::nullopt;
+    rule.kind = DayRuleKind::date;
+    rule.year = *year;
     monthDay = text.substr(5);
   }
   if (monthDay.size() != 5 || monthDay[2] != '-') return std::nullopt;
   auto month = digits<unsigned>(monthDay.substr(0, 2), 2);
   auto day = digits<unsigned>(monthDay.substr(3), 2);
   if (!month || !day) return std::nullopt;
-  date.month = *month;
-  date.day = *day;
-  // 02-29 is a date in leap years.
-  const std::chrono::year_month_day check{std::chrono::year{date.year.value_or(2000)},
-                                          std::chrono::month{*month}, std::chrono::day{*day}};
+  rule.month = *month;
+  rule.day = *day;
+  // 02-29 is a day of leap years.
+  const std::chrono::year_month_day check{
+      std::chrono::year{rule.kind == DayRuleKind::date ? rule.year : 2000},
+      std::chrono::month{*month}, std::chrono::day{*day}};
   if (!check.ok()) return std::nullopt;
-  return date;
+  return rule;
 }
+
+// The day's words from w[i] on; i is left past them.
+std::optional<DayRule> dayRule(const std::vector<std::string_view>& w, std::size_t& i) {
+  if (i >= w.size()) return std::nullopt;
+  std::optional<DayRule> rule;
+  if (auto date = dateRule(w[i])) {
+    rule = date;
+    ++i;
+    if (rule->kind == DayRuleKind::date) return rule;  // one date: nothing moves it
+    if (i < w.size() && w[i] == "observed") {
+      rule->observed = true;
+      ++i;
+    }
+  } else if (w[i] == "easter") {
+    rule = DayRule{};
+    rule->kind = DayRuleKind::easter;
+    ++i;
+  } else if (i + 2 < w.size()) {
+    const auto nth = w[i] == "last" ? std::optional<unsigned>(0) : indexIn(kNths, w[i]);
+    const auto weekday = indexIn(kDays, w[i + 1]);
+    const auto month = indexIn(kMonths, w[i + 2]);
+    if (!nth || !weekday || !month) return std::nullopt;
+    rule = DayRule{};
+    rule->kind = DayRuleKind::nthWeekday;
+    rule->nth = w[i] == "last" ? -1 : static_cast<int>(*nth) + 1;
+    rule->weekday = *weekday;
+    rule->month = *month + 1;
+    i += 3;
+  } else {
+    return std::nullopt;
+  }
+  // "+1", "-2": days after or before.
+  if (i < w.size() && (w[i].starts_with('+') || w[i].starts_with('-'))) {
+    int offset = 0;
+    const std::string_view number = w[i].substr(1);
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), offset);
+    if (number.empty() || ec != std::errc{} || end != number.data() + number.size() ||
+        offset > kLargestDayOffset)
+      return std::nullopt;
+    rule->offsetDays = w[i][0] == '-' ? -offset : offset;
+    ++i;
+  }
+  return rule;
+}
+
+// The rest of the line from w[i], as a reason: a name that starts with a
+// letter, holds printable text and no '|' (the plugin's line ends its text
+// there), or `fallback` when there is none. Empty when it is no reason.
+std::string reasonFrom(const std::vector<std::string_view>& w, std::size_t i,
+                       std::string_view fallback) {
+  if (i >= w.size()) return std::string(fallback);
+  std::string reason;
+  for (; i < w.size(); ++i) {
+    if (!reason.empty()) reason += ' ';
+    reason += w[i];
+  }
+  const unsigned char first = static_cast<unsigned char>(reason[0]);
+  if (!(std::isalpha(first) || first >= 0x80) || reason.size() > kLongestReason) return {};
+  for (std::string_view rest = reason; !rest.empty();) {
+    const std::size_t length = utf8SequenceLength(rest);
+    if (length == 0) return {};
+    const char32_t c = utf8CodePoint(rest.substr(0, length));
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '|') return {};
+    rest.remove_prefix(length);
+  }
+  return reason;
+}
+
+constexpr const char* kReasonFault =
+    "a reason starts with a letter and holds no '|' (64 bytes at most)";
 
 // One statement into the schedule; the error, or empty.
 std::string apply(MarketSchedule& schedule, const std::vector<std::string_view>& w) {
@@ -98,12 +225,31 @@ std::string apply(MarketSchedule& schedule, const std::vector<std::string_view>&
       return "a session that ends where it starts (for a market that never closes: always)";
     if (*end < *start) *end += kWeek;
     schedule.sessions.push_back({*start, *end});
-  } else if (w[0] == "closed") {
-    const auto date = w.size() == 2 ? closedDate(w[1]) : std::nullopt;
-    if (!date) return "closed needs a date: YYYY-MM-DD, or MM-DD for every year";
-    schedule.closed.push_back(*date);
+  } else if (w[0] == "closed" || w[0] == "holiday" || w[0] == "halt" || w[0] == "regular") {
+    DayChange change;
+    change.kind = w[0] == "closed"    ? DayChangeKind::closed
+                  : w[0] == "holiday" ? DayChangeKind::holiday
+                  : w[0] == "halt"    ? DayChangeKind::halt
+                                      : DayChangeKind::regular;
+    std::size_t i = 1;
+    const auto day = dayRule(w, i);
+    if (change.kind == DayChangeKind::regular) {
+      if (!day || day->kind != DayRuleKind::date) return "regular needs one date: YYYY-MM-DD";
+    } else if (!day) {
+      return std::string(w[0]) + " needs a day: " + kDayForms;
+    }
+    change.day = *day;
+    if (change.kind == DayChangeKind::halt) {
+      const auto at = i < w.size() ? timeOfDay(w[i]) : std::nullopt;
+      if (!at) return std::string("halt needs a day, then HH:MM (00:00 to 24:00)");
+      change.at = *at;
+      ++i;
+    }
+    change.reason = reasonFrom(w, i, change.kind == DayChangeKind::halt ? "halt" : "holiday");
+    if (change.reason.empty()) return kReasonFault;
+    schedule.days.push_back(std::move(change));
   } else {
-    return "a line starts with zone, open or closed";
+    return "a line starts with zone, open, closed, holiday, halt or regular";
   }
   return {};
 }
@@ -159,7 +305,8 @@ MarketScheduleParse marketScheduleFrom(std::string_view option) {
 
 MarketSchedule defaultMarketSchedule() {
   MarketSchedule schedule = parseMarketSchedule(kDefaultMarketHours).schedule;
-  schedule.source = "the default XAUUSD week";
+  schedule.source = "the default XAUUSD calendar";
+  schedule.zoneFallback = kNewYorkRule;
   return schedule;
 }
 

@@ -8,8 +8,16 @@
 
 namespace quotecheck {
 
+enum class ZoneRuleFault {
+  none,
+  notAZoneName,  // not spelled as the database names zones
+  missing,       // the database has no such file (or there is no database)
+  notAZoneFile,  // a file without a rule: not TZif, or version 1
+};
+
 struct ZoneRuleRead {
   std::optional<std::string> rule;
+  ZoneRuleFault fault = ZoneRuleFault::none;
   std::string error;  // names the zone and where it was looked for
 };
 

@@ -4,6 +4,7 @@
 #include "app/console_report.hpp"
 #include "base/atomic_file.hpp"
 #include "base/clock.hpp"
+#include "market/market_show.hpp"
 #include "net/url_host.hpp"
 #include "plugin/check_market.hpp"
 #include "plugin/check_options.hpp"
@@ -36,7 +37,16 @@ int usageError(const std::string& error) {
   return static_cast<int>(CheckStatus::unknown);
 }
 
-int check(const CheckOptions& options, const MarketClock& market) {
+int unknown(const std::string& summary) {
+  CheckResult failed;
+  failed.status = CheckStatus::unknown;
+  failed.summary = summary;
+  answer(statusLine(failed));
+  return static_cast<int>(CheckStatus::unknown);
+}
+
+// `marketNote`: said once, in the long output, when the zone falls back.
+int check(const CheckOptions& options, const MarketClock& market, const std::string& marketNote) {
   const auto runStart = Clock::now();
   const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
   // With --verbose the staged report, naming the window's real length, is
@@ -65,7 +75,8 @@ int check(const CheckOptions& options, const MarketClock& market) {
   answer(statusLine(result));
   // The plugins' long output: after the status line, no line read as
   // performance data.
-  if (options.verbose) answer(longOutput(report.text));
+  if (options.verbose)
+    answer(longOutput(marketNote.empty() ? report.text : marketNote + "\n" + report.text));
   return static_cast<int>(result.status);
 }
 
@@ -87,22 +98,20 @@ int main(int argc, char** argv) {
       case OptionsAction::check:
         break;
     }
+    if (parse.options.market.showChanges > 0) {
+      const MarketHoursShow show = showMarketHours(
+          parse.options.market,
+          std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+      if (!show.error.empty()) return unknown(show.error);
+      answer(show.text);
+      return 0;
+    }
     // A schedule whose zone cannot be loaded runs nothing: the check could
     // not tell a closed market from a silent feed.
     MarketClockLoad market = loadMarketClock(parse.options.market.schedule);
-    if (!market.clock) {
-      CheckResult failed;
-      failed.status = CheckStatus::unknown;
-      failed.summary = market.error;
-      answer(statusLine(failed));
-      return static_cast<int>(CheckStatus::unknown);
-    }
-    return check(parse.options, *market.clock);
+    if (!market.clock) return unknown(market.error);
+    return check(parse.options, *market.clock, market.note);
   } catch (const std::exception& e) {
-    CheckResult failed;
-    failed.status = CheckStatus::unknown;
-    failed.summary = std::string("internal error: ") + e.what();
-    answer(statusLine(failed));
-    return static_cast<int>(CheckStatus::unknown);
+    return unknown(std::string("internal error: ") + e.what());
   }
 }

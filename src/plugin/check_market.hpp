@@ -14,7 +14,7 @@ namespace quotecheck {
 struct MarketAtCheck {
   bool open = true;
   bool quotesExpected = true;        // open, and past the grace after the open
-  std::string text;                  // "market closed until ...", or empty
+  std::string text;                  // "market closed (weekend) until ...", or empty
   std::optional<double> nextChange;  // epoch seconds; none with always
 };
 

@@ -14,7 +14,8 @@ const char* const kCheckUsage =
     "Usage: check_quotecheck [-H host] [-p port] [-W seconds] [-w range] [-c range]\n"
     "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
     "       [--prometheus-textfile path] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [-t seconds[:state]] [-v] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
+    "       [-t seconds[:state]] [-v] [-V] [-h]\n";
 
 std::string checkHelp() {
   const CheckOptions defaults;
@@ -36,14 +37,19 @@ std::string checkHelp() {
       "     --tick-root DIR            the backend's root: when the feed fails or shows no\n"
       "                                tick, DIR/data/ticks/XAUUSD/<today>.json is read once\n"
       "     --prometheus-textfile PATH also write the result as Prometheus text, atomically\n"
-      "     --market-hours FILE|always when the market trades (default the XAUUSD week:\n"
-      "                                Sunday 18:00 to Friday 17:00 New York time, paused\n"
-      "                                17:00 to 18:00 Monday to Thursday, closed 25 December\n"
-      "                                and 1 January); while it is closed a silent feed or a\n"
-      "                                stale tick is OK. always: it never closes\n"
+      "     --market-hours FILE|always when the market trades (default the XAUUSD calendar\n"
+      "                                of CME Globex metals: Sunday 18:00 to Friday 17:00\n"
+      "                                New York time, paused 17:00 to 18:00, closed on Good\n"
+      "                                Friday, Christmas and New Year's Day, halted from\n"
+      "                                14:30 on other US holidays, closing at 13:45 on\n"
+      "                                Christmas Eve and the day after Thanksgiving); while\n"
+      "                                it is closed a silent feed or a stale tick is OK.\n"
+      "                                always: it never closes\n"
       "     --market-open-grace SECONDS\n"
       "                                after an open, how long silence is still OK, %d to\n"
       "                                %d (default %d)\n"
+      "     --market-hours-show[=N]    print the schedule's next N opens and closes\n"
+      "                                (default %d), each close with its reason, and exit\n"
       " -t, --timeout SECONDS[:STATE]  the whole check's bound, %d to %d (default the window\n"
       "                                plus %d); when it passes the status is STATE: ok,\n"
       "                                warning, critical or unknown (default %s)\n"
@@ -61,10 +67,11 @@ std::string checkHelp() {
       "The whole check ends within its bound (-t), by default the window plus %d seconds.\n",
       defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most, defaults.windowSeconds,
       kDefaultTickCritical, kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
-      defaults.market.openGrace.count(), kTimeoutLimits.least, kTimeoutLimits.most,
-      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kMarketHoursFileHelp,
+      defaults.market.openGrace.count(), kDefaultShownChanges, kTimeoutLimits.least, kTimeoutLimits.most,
+      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kMarketHoursFormatHelp,
       kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
 }
+
 
 namespace {
 
@@ -151,6 +158,8 @@ constexpr Option<OptionsParse> kOptions[] = {
      [](OptionsParse& p, std::string_view v) { return takeMarketHours(p.options.market, v); }},
     {{0, "market-open-grace", true},
      [](OptionsParse& p, std::string_view v) { return takeMarketOpenGrace(p.options.market, v); }},
+    {{0, "market-hours-show", false, true},
+     [](OptionsParse& p, std::string_view v) { return takeMarketHoursShow(p.options.market, v); }},
     {{'t', "timeout", true},
      [](OptionsParse& p, std::string_view v) { return takeTimeout(p.options, v); }},
     {{'v', "verbose", false},

@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <regex>
@@ -32,6 +33,7 @@
 #include "support/child_process.hpp"
 #include "support/process_cpu.hpp"
 #include "support/test_backend.hpp"
+#include "support/wall_clock.hpp"
 
 namespace quotecheck {
 namespace {
@@ -399,7 +401,13 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--market-hours", "/proc/self/status"},
        64,
        "",
-       "--market-hours /proc/self/status: line 1: a line starts with zone, open or closed"},
+       "--market-hours /proc/self/status: line 1: a line starts with zone, open, closed, holiday, "
+       "halt or regular"},
+      {{"--market-hours-show=0"}, 64, "", "--market-hours-show=N needs a count of changes"},
+      {{"--market-hours-show"},
+       0,
+       "market hours: the default XAUUSD calendar (America/New_York)\n",
+       ""},
       {{"--market-open-grace", "-5"}, 64, "", "--market-open-grace needs whole seconds from 0"},
       {{"--web.telemetry-path", "/"}, 64, "", "needs a path starting with / other than /"},
       {{"--web.telemetry-path", "metrics"}, 64, "", "needs a path starting with /"},
@@ -433,13 +441,21 @@ TEST(ExporterCommandLine, VersionNamesTheLibrariesItRunsWith) {
   }
 }
 
-// The default XAUUSD week with the wall clock moved by libfaketime; the
-// monotonic clock, which times the feed's limits and waits, is left alone.
-TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
+// The tests that move the wall clock with libfaketime; the monotonic clock,
+// which times the feed's limits and waits, is left alone.
+class ExporterBinaryAtWallClock : public ExporterBinary {
+ protected:
+  void SetUp() override {
+    ExporterBinary::SetUp();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+    GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(LIBFAKETIME), "") << "libfaketime missing: apt-get install faketime";
+  }
+};
+
+// The default XAUUSD calendar's gauges at chosen moments.
+TEST_F(ExporterBinaryAtWallClock, TheMarketGaugesFollowTheWallClock) {
   DemoBackend backend(root, {"--market-closed"});
   const struct {
     const char* wallClock;  // UTC
@@ -449,15 +465,19 @@ TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
   } cases[] = {
       {"2026-01-17 12:00:00", 0, 0, 1768777200},  // Saturday: opens Sunday 23:00 UTC
       {"2026-01-14 15:00:00", 1, 1, 1768428000},  // Wednesday: closes 22:00 UTC
-      {"2026-01-18 23:01:00", 1, 0, 1768860000},  // Sunday, within the grace
+      // Sunday, within the grace; Monday is Martin Luther King Jr. Day, halted at 19:30 UTC
+      {"2026-01-18 23:01:00", 1, 0, 1768851000},
+      {"2027-03-26 15:00:00", 0, 0, 1806271200},  // Good Friday: opens Sunday 22:00 UTC
+      {"2026-12-25 04:00:00", 0, 0, 1798412400},  // Christmas Eve, 23:00 in New York
   };
   for (const auto& c : cases) {
-    Program exporter({"/usr/bin/env", "TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1", FAKETIME,
-                      c.wallClock, QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
-                      std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"},
+    Program exporter(DemoBackend::withFlags(
+                         atWallClock(LIBFAKETIME, c.wallClock),
+                         {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                          std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"}),
                      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
     EXPECT_TRUE(readLine(exporter.child)
-                    .ends_with(" quotecheck_exporter: market hours: the default XAUUSD week "
+                    .ends_with(" quotecheck_exporter: market hours: the default XAUUSD calendar "
                                "(America/New_York), grace 300 s after an open"));
     // The feed, opened, shows the feed's timers run on the real clock.
     const std::string text =
@@ -470,30 +490,97 @@ TEST_F(ExporterBinary, TheMarketGaugesFollowTheWallClock) {
   }
 }
 
-TEST_F(ExporterBinary, AMissingZoneEndsTheStartUnlessTheScheduleIsInUtc) {
+// The log's lines from `child` until one holds `text`, for at most `bound`:
+// a line that never comes fails as an assertion, not as a hang.
+bool awaitLineWithin(BackgroundChild& child, const std::string& text, std::chrono::seconds bound,
+                     std::vector<std::string>& lines) {
+  return static_cast<bool>(awaitLine(child, text, &lines, bound));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Each open and close of the market is logged as it comes, with its reason:
+// started ten seconds (room for a slow start) before the close ahead of Good
+// Friday, and before a Sunday open.
+TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
+  const struct {
+    const char* wallClock;  // UTC, ten seconds before the change
+    const char* stamp;      // the change
+    std::string line;
+  } cases[] = {
+      {"2027-03-25 20:59:50", "2027-03-25T21:00:00.",
+       "Z quotecheck_exporter: market closed (Good Friday) until Sun 2027-03-28 18:00 EDT "
+       "(22:00 UTC)"},
+      {"2026-01-18 22:59:50", "2026-01-18T23:00:00.",
+       "Z quotecheck_exporter: market open until Mon 2026-01-19 14:30 EST (19:30 UTC), then "
+       "closed (Martin Luther King Jr. Day)"},
+  };
+  for (const auto& c : cases) {
+    Program exporter(
+        DemoBackend::withFlags(atWallClock(LIBFAKETIME, c.wallClock),
+                               {QUOTECHECK_EXPORTER_BINARY, "-p", std::to_string(closedPort()),
+                                "--web.listen-address", "127.0.0.1:0"}),
+        R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(awaitLineWithin(exporter.child, c.line, 30s, lines)) << c.wallClock << ":\n"
+                                                                     << joined(lines);
+    // Logged at its second, stamped like every line.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(kRfc3339Line))) << lines.back();
+    EXPECT_TRUE(lines.back().starts_with(c.stamp)) << lines.back();
+  }
+}
+
+// Without America/New_York in the zone database the default calendar follows
+// the US rule and says so once; a file naming a zone the host lacks still
+// ends the start, and one in UTC needs no database.
+TEST_F(ExporterBinary, WithoutTheZoneTheDefaultFollowsTheUsRule) {
   const fs::path noZones = root / "zoneinfo";
   fs::create_directories(noZones);
+  const std::string notFound = "market hours: time zone America/New_York not found: no " +
+                               (noZones / "America/New_York").string() +
+                               " (install tzdata, or set TZDIR)";
+  const fs::path newYork = root / "new-york.hours";
+  std::ofstream(newYork) << "zone America/New_York\nopen Sun 18:00 Fri 17:00\n";
   const fs::path utcHours = root / "utc-hours";
   std::ofstream(utcHours) << "zone UTC\nopen Sun 22:00 Fri 21:00\n";
   ChildResult missing =
       runChild({"/usr/bin/env", "TZDIR=" + noZones.string(), QUOTECHECK_EXPORTER_BINARY, "-p", "1",
-                "--web.listen-address", "127.0.0.1:0"},
+                "--web.listen-address", "127.0.0.1:0", "--market-hours", newYork.string()},
                root);
   EXPECT_EQ(missing.exitStatus, 1);
   ASSERT_EQ(missing.errLines.size(), 1u);
-  EXPECT_TRUE(missing.errLines[0].ends_with(
-      " quotecheck_exporter: market hours: time zone America/New_York not found: no " +
-      (noZones / "America/New_York").string() + " (install tzdata, or set TZDIR)"))
+  EXPECT_TRUE(missing.errLines[0].ends_with(" quotecheck_exporter: " + notFound))
       << missing.errLines[0];
   DemoBackend backend(root, {});
   ::setenv("TZDIR", noZones.c_str(), 1);
+  Program fallback({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                    std::to_string(backend.port), "--web.listen-address", "127.0.0.1:0"},
+                   R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
   Program utc({QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p", std::to_string(backend.port),
                "--web.listen-address", "127.0.0.1:0", "--market-hours", utcHours.string()},
               R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
   ::unsetenv("TZDIR");
-  EXPECT_TRUE(
-      readLine(utc.child).ends_with(" quotecheck_exporter: market hours: " + utcHours.string() +
-                                    " (UTC), grace 300 s after an open"));
+  const std::string fallbackText = scrapeText(fallback.port);
+  EXPECT_TRUE(sampleValue(fallbackText, "quotecheck_market_open")) << fallbackText;
+  // The whole log, to its last line: the note comes once.
+  ::kill(fallback.child.pid, SIGTERM);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(awaitLineWithin(fallback.child, "stopping on SIGTERM", 30s, lines)) << joined(lines);
+  const std::string note =
+      notFound + "; the default calendar follows the US rule EST5EDT,M3.2.0,M11.1.0 instead";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.ends_with(note); }),
+            1)
+      << joined(lines);
+  EXPECT_TRUE(awaitLineWithin(
+      utc.child, "market hours: " + utcHours.string() + " (UTC), grace 300 s after an open", 30s,
+      lines))
+      << joined(lines);
   const std::string text = scrapeText(utc.port);
   EXPECT_TRUE(sampleValue(text, "quotecheck_market_open")) << text;
 }

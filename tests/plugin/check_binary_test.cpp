@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/demo_backend_child.hpp"
 #include "support/test_backend.hpp"
+#include "support/wall_clock.hpp"
 
 namespace quotecheck {
 namespace {
@@ -426,20 +428,33 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
 }
 
-// The default XAUUSD week with the wall clock moved by libfaketime; the
-// monotonic clock, which times the window and every limit, is left alone.
-ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"/usr/bin/env", "TZ=UTC",  "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                   FAKETIME,       wallClock, CHECK_QUOTECHECK_BINARY};
+// check_quotecheck with its wall clock moved; `environment`: more VAR=value
+// words for env.
+ChildResult checkAt(const std::string& wallClock, std::vector<std::string> args,
+                    std::vector<std::string> environment = {}) {
+  std::vector<std::string> argv = atWallClock(LIBFAKETIME, wallClock);
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  argv.push_back(CHECK_QUOTECHECK_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return runChild(argv, fs::temp_directory_path());
 }
 
-TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
+// The tests that move the wall clock.
+class CheckBinaryAtWallClock : public CheckBinary {
+ protected:
+  void SetUp() override {
+    CheckBinary::SetUp();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
+    GTEST_SKIP() << "libfaketime is preloaded ahead of the sanitizer's runtime, which it refuses";
 #endif
-  ASSERT_NE(std::string(FAKETIME), "") << "faketime missing: apt-get install faketime";
+    ASSERT_NE(std::string(LIBFAKETIME), "") << "libfaketime missing: apt-get install faketime";
+  }
+};
+
+// The trading year with a silent feed: while the market is closed (the week's
+// gaps, each holiday's closed stretch) it is OK, naming why; the ordinary days
+// around them are not.
+TEST_F(CheckBinaryAtWallClock, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
   DemoBackend backend(root, {"--market-closed"});
   const std::string port = std::to_string(backend.port);
   const std::string down = std::to_string(closedPort());
@@ -456,13 +471,15 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
     std::string out;  // a regular expression for the whole output
   } cases[] = {
       {"Saturday", "2026-01-17 12:00:00", port, 0,
-       "QUOTECHECK OK - market closed until Sun 2026-01-18 18:00 EST \\(23:00 UTC\\); " + silent +
-           ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+       "QUOTECHECK OK - market closed \\(weekend\\) until Sun 2026-01-18 18:00 EST \\(23:00 "
+       "UTC\\); " +
+           silent + ", 0 feed messages" + perfdata + "0;;;0;1\n"},
       {"Wednesday", "2026-01-14 15:00:00", port, 2,
        "QUOTECHECK CRITICAL - " + silent + " \\(critical below 1\\); 0 feed messages" + perfdata +
            "1;;;0;1\n"},
       {"the daily pause in summer", "2026-07-14 21:30:00", port, 0,
-       "QUOTECHECK OK - market closed until Tue 2026-07-14 18:00 EDT \\(22:00 UTC\\); .* "
+       "QUOTECHECK OK - market closed \\(daily pause\\) until Tue 2026-07-14 18:00 EDT "
+       "\\(22:00 UTC\\); .* "
        "market_open=0;;;0;1\n"},
       {"Sunday, within the grace after the open", "2026-01-18 23:02:00", port, 0,
        "QUOTECHECK OK - market open, quotes expected from Sun 2026-01-18 18:05 EST "
@@ -472,8 +489,24 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
        "QUOTECHECK CRITICAL - " + silent + " .* market_open=1;;;0;1\n"},
       {"Saturday with no backend", "2026-01-17 12:00:00", down, 2,
        R"(QUOTECHECK CRITICAL - backend not answering: GET http://127\.0\.0\.1:[0-9]+/health: )"
-       R"(Connection refused; market closed until Sun 2026-01-18 18:00 EST \(23:00 UTC\) \| )"
+       R"(Connection refused; market closed \(weekend\) until Sun 2026-01-18 18:00 EST \(23:00 UTC\) \| )"
        R"(ticks=0;;1:;0; messages=0;;;0; health=[0-9.]+s market_open=0;;;0;1\n)"},
+      {"Good Friday 2027, 11:00 in New York", "2027-03-26 15:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Good Friday\) until Sun 2027-03-28 18:00 EDT )"
+       R"(\(22:00 UTC\); )" +
+           silent + ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+      {"Christmas Eve 2026, 23:00 in New York", "2026-12-25 04:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Christmas Day\) until Sun 2026-12-27 18:00 EST )"
+       R"(\(23:00 UTC\); )" +
+           silent + ", 0 feed messages" + perfdata + "0;;;0;1\n"},
+      {"Martin Luther King Jr. Day 2026, after the halt", "2026-01-19 20:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Martin Luther King Jr\. Day\) until Mon 2026-01-19 )"
+       R"(18:00 EST \(23:00 UTC\); .* market_open=0;;;0;1\n)"},
+      {"Independence Day 2026, observed on Friday 3 July", "2026-07-03 19:00:00", port, 0,
+       R"(QUOTECHECK OK - market closed \(Independence Day\) until Sun 2026-07-05 18:00 EDT )"
+       R"(\(22:00 UTC\); .* market_open=0;;;0;1\n)"},
+      {"the Thursday before Good Friday 2027, 11:00 in New York", "2027-03-25 15:00:00", port, 2,
+       "QUOTECHECK CRITICAL - " + silent + " .* market_open=1;;;0;1\n"},
   };
   for (const auto& c : cases) {
     ChildResult result = checkAt(c.wallClock, {"-H", "127.0.0.1", "-W", "1", "-p", c.port});
@@ -481,6 +514,83 @@ TEST_F(CheckBinary, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
     EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out)))
         << c.what << ": " << result.outText;
   }
+}
+
+// --market-hours-show prints the default's next changes, or a file's; a file
+// with a fault is refused naming its line, as a usage error.
+TEST_F(CheckBinaryAtWallClock, TheMarketHoursShowBeforeTheyAreTrusted) {
+  ChildResult shown = checkAt("2027-03-25 12:00:00", {"--market-hours-show=4"});
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.outText,
+            "market hours: the default XAUUSD calendar (America/New_York)\n"
+            "Thu 2027-03-25 08:00 EDT (12:00 UTC)  open now\n"
+            "Thu 2027-03-25 17:00 EDT (21:00 UTC)  closes (Good Friday)\n"
+            "Sun 2027-03-28 18:00 EDT (22:00 UTC)  opens\n"
+            "Mon 2027-03-29 17:00 EDT (21:00 UTC)  closes (daily pause)\n"
+            "Mon 2027-03-29 18:00 EDT (22:00 UTC)  opens\n");
+  const fs::path good = root / "good.hours";
+  std::ofstream(good) << "zone UTC\nopen Mon 08:00 Fri 16:00\nclosed 2027-03-29 a Monday off\n";
+  ChildResult file =
+      checkAt("2027-03-26 12:00:00", {"--market-hours-show=2", "--market-hours", good.string()});
+  EXPECT_EQ(file.exitStatus, 0);
+  EXPECT_EQ(file.outText, "market hours: " + good.string() +
+                              " (UTC)\n"
+                              "Fri 2027-03-26 12:00 UTC (12:00 UTC)  open now\n"
+                              "Fri 2027-03-26 16:00 UTC (16:00 UTC)  closes (a Monday off)\n"
+                              "Tue 2027-03-30 00:00 UTC (00:00 UTC)  opens\n");
+  const fs::path bad = root / "bad.hours";
+  std::ofstream(bad) << "zone UTC\nopen Mon 08:00 Fri 16:00\n\nhalt 3rd Mon Jan MLK\n";
+  ChildResult refused = runCheck({"--market-hours", bad.string(), "--market-hours-show"});
+  EXPECT_EQ(refused.exitStatus, 3);
+  EXPECT_EQ(refused.outText, "QUOTECHECK UNKNOWN - --market-hours " + bad.string() +
+                                 ": line 4: halt needs a day, then HH:MM (00:00 to 24:00)\n");
+}
+
+// Without America/New_York in the zone database the default calendar follows
+// the US rule, and -v says so once; a file naming the zone is still refused.
+TEST_F(CheckBinaryAtWallClock, WithoutTheZoneTheDefaultFollowsTheUsRule) {
+  const fs::path noZones = root / "zoneinfo";
+  fs::create_directories(noZones);
+  const std::string tzdir = "TZDIR=" + noZones.string();
+  const std::string notFound = "time zone America/New_York not found: no " +
+                               (noZones / "America/New_York").string() +
+                               " (install tzdata, or set TZDIR)";
+  DemoBackend backend(root, {"--market-closed"});
+  const std::vector<std::string> args = {"-H", "127.0.0.1", "-W",
+                                         "1",  "-p",        std::to_string(backend.port)};
+  // Saturday, and Good Friday in summer time: closed, by the rule.
+  ChildResult saturday = checkAt("2026-01-17 12:00:00", args, {tzdir});
+  EXPECT_EQ(saturday.exitStatus, 0) << saturday.outText;
+  EXPECT_TRUE(saturday.outText.starts_with(
+      "QUOTECHECK OK - market closed (weekend) until Sun 2026-01-18 18:00 EST (23:00 UTC); "))
+      << saturday.outText;
+  EXPECT_EQ(saturday.outText.find("US rule"), std::string::npos) << saturday.outText;
+  std::vector<std::string> verbose = args;
+  verbose.push_back("-v");
+  ChildResult goodFriday = checkAt("2027-03-26 15:00:00", verbose, {tzdir});
+  EXPECT_EQ(goodFriday.exitStatus, 0) << goodFriday.outText;
+  std::vector<std::string> lines;
+  std::istringstream out(goodFriday.outText);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 2u) << goodFriday.outText;
+  EXPECT_TRUE(
+      lines[0].starts_with("QUOTECHECK OK - market closed (Good Friday) until Sun "
+                           "2027-03-28 18:00 EDT (22:00 UTC); "))
+      << lines[0];
+  EXPECT_EQ(lines[1], "market hours: " + notFound +
+                          "; the default calendar follows the US rule EST5EDT,M3.2.0,M11.1.0 "
+                          "instead");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("US rule") != l.npos; }),
+            1);
+  // A file in the zone's name is refused, as before.
+  const fs::path newYork = root / "new-york.hours";
+  std::ofstream(newYork) << "zone America/New_York\nopen Sun 18:00 Fri 17:00\n";
+  std::vector<std::string> fileArgs = args;
+  fileArgs.insert(fileArgs.end(), {"--market-hours", newYork.string()});
+  ChildResult refused = checkAt("2026-01-17 12:00:00", fileArgs, {tzdir});
+  EXPECT_EQ(refused.exitStatus, 3);
+  EXPECT_EQ(refused.outText, "QUOTECHECK UNKNOWN - market hours: " + notFound + "\n");
 }
 
 TEST_F(CheckBinary, EmptyLoginVariablesLeaveTheDemoLogin) {

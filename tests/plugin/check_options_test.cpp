@@ -31,8 +31,9 @@ TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_FALSE(p.options.verbose);
   EXPECT_FALSE(p.options.timeoutSeconds);
   EXPECT_EQ(marketScheduleText(p.options.market.schedule),
-            "market hours: the default XAUUSD week (America/New_York)");
+            "market hours: the default XAUUSD calendar (America/New_York)");
   EXPECT_EQ(p.options.market.openGrace, std::chrono::seconds(300));
+  EXPECT_EQ(p.options.market.showChanges, 0);
   EXPECT_EQ(checkTimeoutSeconds(p.options), 30);
   EXPECT_EQ(p.options.timeoutStatus, CheckStatus::unknown);
   EXPECT_EQ(checkTimeoutSeconds(parse({"-W", "300"}).options), 320);
@@ -77,6 +78,11 @@ TEST(CheckOptions, ShortLongAndJoinedFormsAllWork) {
   ASSERT_EQ(market.action, OptionsAction::check) << market.error;
   EXPECT_TRUE(market.options.market.schedule.always);
   EXPECT_EQ(market.options.market.openGrace, std::chrono::seconds(0));
+  // Alone, 20 changes; a count only joined to it, so a word after it stays
+  // a word of its own.
+  EXPECT_EQ(parse({"--market-hours-show"}).options.market.showChanges, 20);
+  EXPECT_EQ(parse({"--market-hours-show=1000", "-v"}).options.market.showChanges, 1000);
+  EXPECT_EQ(parse({"--market-hours-show", "5"}).error, "unexpected argument 2: not an option");
 }
 
 TEST(CheckOptions, IPv6LiteralsAreKeptWithoutBrackets) {
@@ -143,6 +149,9 @@ TEST(CheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--market-open-grace", "-1"}, "--market-open-grace needs whole seconds from 0 to 86400"},
       {{"--market-open-grace", "86401"}, "--market-open-grace needs whole seconds from 0 to 86400"},
       {{"--market-open-grace", "5m"}, "--market-open-grace needs whole seconds from 0 to 86400"},
+      {{"--market-hours-show=0"}, "--market-hours-show=N needs a count of changes from 1 to 1000"},
+      {{"--market-hours-show=1001"},
+       "--market-hours-show=N needs a count of changes from 1 to 1000"},
       {{"-t", "0"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
       {{"-t", "3601"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},
       {{"-t", "2.5"}, "--timeout needs whole seconds from 1 to 3600, optionally :STATE"},

@@ -478,7 +478,7 @@ TEST(CheckMarket, TheScheduleAtTheChecksEnd) {
   const MarketAtCheck closed = marketAtCheck(*load.clock, saturday, 300s);
   EXPECT_FALSE(closed.open);
   EXPECT_FALSE(closed.quotesExpected);
-  EXPECT_EQ(closed.text, "market closed until Sun 2026-01-18 18:00 EST (23:00 UTC)");
+  EXPECT_EQ(closed.text, "market closed (weekend) until Sun 2026-01-18 18:00 EST (23:00 UTC)");
   EXPECT_EQ(closed.nextChange, 1768777200.0);
   // Wednesday 14 January 2026, 15:00 UTC: open until 17:00 in New York.
   const MarketAtCheck open = marketAtCheck(*load.clock, saturday - 3 * 24h + 3h, 300s);
