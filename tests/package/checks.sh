@@ -393,20 +393,24 @@ notes() {
   [ "$seen" -eq "$count" ] || fail "$who: the zone's fallback note $seen times, not $count"
 }
 
-# await_line LOG PATTERN WHO: prints the first line of LOG that matches the
-# extended regular expression PATTERN, waited for at most 30 s.
+# await_line LOG PATTERN WHO PID: prints the first line of LOG that matches
+# the extended regular expression PATTERN, waited for at most 30 s, and no
+# longer than process PID, which writes LOG, runs.
 await_line() {
-  local log=$1 pattern=$2 who=$3 i
+  local log=$1 pattern=$2 who=$3 pid=$4 i ended=""
   for ((i = 0; i < 300; i++)); do
+    kill -0 "$pid" 2>/dev/null || ended=yes
     grep -m 1 -E -- "$pattern" "$log" 2>/dev/null && return
+    [ -z "$ended" ] || break
     sleep 0.1
   done
   cat "$log" >&2
+  [ -z "$ended" ] || fail "$who ended with no line matching '$pattern'"
   fail "$who: no line matching '$pattern' within 30 s"
 }
 
 # start_logged LOG COMMAND...: COMMAND in the background, its output in LOG,
-# ended with this script.
+# ended with this script; `$!` is its process.
 start_logged() {
   local log=$1
   shift
@@ -414,27 +418,26 @@ start_logged() {
   started+=("$!")
 }
 
-# listening VAR LOG WHO: waits for the line of a program started with
-# start_logged that names the loopback port it took (the backend's "listening
+# listening VAR LOG WHO PID: waits for the line of program PID, started with
+# start_logged, that names the loopback port it took (the backend's "listening
 # on 127.0.0.1:PORT, ...", the exporter's "serving /metrics on
 # 127.0.0.1:PORT, ..."), and sets VAR to that port.
 listening() {
-  local var=$1 log=$2 who=$3 line
-  line=$(await_line "$log" '(listening on|serving /metrics on) 127\.0\.0\.1:[0-9]+,' "$who")
+  local var=$1 log=$2 who=$3 pid=$4 line
+  line=$(await_line "$log" '(listening on|serving /metrics on) 127\.0\.0\.1:[0-9]+,' "$who" "$pid")
   echo "$who: $line"
   [[ $line =~ 127\.0\.0\.1:([0-9]+), ]] || fail "$who: no port in its first line"
   printf -v "$var" '%s' "${BASH_REMATCH[1]}"
 }
 
-# start_silent_backend VAR PROGRAM ROOT [RUNNER...]: the stand-in backend
-# (run by RUNNER if given) on a port of its own, whose feed opens and sends
-# nothing (--market-closed); VAR is set to its port.
+# start_silent_backend VAR PROGRAM ROOT: the stand-in backend on a port of its
+# own, whose feed opens and sends nothing (--market-closed); VAR is set to its
+# port.
 start_silent_backend() {
   local var=$1 program=$2 root=$3
-  shift 3
   mkdir -p "$root/data/ticks/XAUUSD"
-  start_logged "$root.log" "$@" "$program" --port 0 --root "$root" --duration 300 --market-closed
-  listening "$var" "$root.log" "silent backend"
+  start_logged "$root.log" "$program" --port 0 --root "$root" --duration 300 --market-closed
+  listening "$var" "$root.log" "silent backend" "$!"
 }
 
 # market_gauges PORT: the quotecheck_market_* samples of the exporter's
@@ -599,8 +602,8 @@ check_chroot() {
   start_logged "$tmp/exporter.log" env -u TZ -u TZDIR timeout 120 "$top/bin/quotecheck_exporter" \
     -p "$silent_port" --web.listen-address 127.0.0.1:0
   outside_pid=$!
-  listening inside_port "$tmp/exporter-root.log" "quotecheck_exporter in the empty root"
-  listening outside_port "$tmp/exporter.log" "quotecheck_exporter with the zone database"
+  listening inside_port "$tmp/exporter-root.log" "quotecheck_exporter in the empty root" "$inside_pid"
+  listening outside_port "$tmp/exporter.log" "quotecheck_exporter with the zone database" "$outside_pid"
   agree "quotecheck_exporter's market gauges" "market_gauges $inside_port" "market_gauges $outside_port"
   kill -TERM "$inside_pid" "$outside_pid"
   wait "$inside_pid" "$outside_pid" || true
@@ -672,7 +675,7 @@ check_moments() {
       start_logged "$tmp/healthy.log" "${clocked[@]}" "$top/bin/quotecheck-backend" --port 0 \
         --root "$tmp/healthy" --duration 120
       backend_pid=$!
-      listening port "$tmp/healthy.log" "healthy backend"
+      listening port "$tmp/healthy.log" "healthy backend" "$backend_pid"
     fi
 
     status=0
@@ -700,7 +703,7 @@ check_moments() {
       start_logged "$tmp/exporter.log" timeout 120 "${zoneless[@]}" "${clocked[@]}" \
         "$top/bin/quotecheck_exporter" -p "$port" --web.listen-address 127.0.0.1:0
       local exporter_pid=$! exporter_port
-      listening exporter_port "$tmp/exporter.log" "quotecheck_exporter"
+      listening exporter_port "$tmp/exporter.log" "quotecheck_exporter" "$exporter_pid"
       gauges=$(market_gauges "$exporter_port")
       kill -TERM "$exporter_pid"
       wait "$exporter_pid" || true
