@@ -410,11 +410,13 @@ await_line() {
 }
 
 # start_logged LOG COMMAND...: COMMAND in the background, its output in LOG,
-# ended with this script; `$!` is its process.
+# ended with this script; `$!` is its process. LOG is emptied before it
+# starts, so that no earlier program's lines are read as its own.
 start_logged() {
   local log=$1
   shift
-  "$@" >"$log" 2>&1 &
+  : >"$log"
+  "$@" >>"$log" 2>&1 &
   started+=("$!")
 }
 
