@@ -26,7 +26,8 @@ packages=(
 )
 # GoogleTest, Google Benchmark, clang for the fuzz targets, the formatter, GNU
 # time, lintian for the package tests, openssl (the test certificates) and
-# prlimit (util-linux: a low descriptor limit) for the exporter's tests, qemu to run the arm64 programs and
+# prlimit (util-linux: a low descriptor limit) for the exporter's tests, qemu to run the arm64 programs
+# (qemu-user's dynamically linked emulators too, whose clock libfaketime moves for the static programs) and
 # tzdata for their local-time checks, promtool, the node exporter and
 # Alertmanager (with amtool) for the alert rules' tests, and the
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
@@ -36,7 +37,7 @@ packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  time lintian qemu-user-static tzdata
+  time lintian qemu-user-static qemu-user tzdata
   openssl util-linux
   prometheus prometheus-node-exporter prometheus-alertmanager
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd

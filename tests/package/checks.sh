@@ -36,9 +36,17 @@ deb_of() {
 }
 
 tmp=""
+# The programs this script started in the background, ended when it ends.
+started=()
+finish() {
+  local pid
+  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -z "$tmp" ] || rm -rf "$tmp"
+}
 scratch() {
   tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
+  trap finish EXIT
 }
 
 # built NAME:BINARY...: each package exists and was made after its program was built.
@@ -241,8 +249,7 @@ start_backend() {
   unset QUOTECHECK_ACCOUNT QUOTECHECK_PASSWORD QUOTECHECK_BACKEND_ACCOUNT QUOTECHECK_BACKEND_PASSWORD
   # --duration: the backend ends by itself even if this script is killed.
   coproc server { exec "$program" --root "$root" --duration 120 2>&1; }
-  backend_pid=$server_PID
-  trap 'kill -TERM "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+  started+=("$server_PID")
   read -r -t 10 line <&"${server[0]}" || fail "the backend did not start"
   echo "backend: $line"
   [[ $line == "listening on 127.0.0.1:7999, root "* ]] || fail "the backend did not listen on 7999"
@@ -374,19 +381,172 @@ check_tarball() {
 # A time zone far from UTC and not on a whole hour, for the local-time checks.
 zone=Asia/Kolkata
 
+# What each static program says once where the zone database has no New
+# York, the exporter in its log, check_quotecheck in its long output (-v),
+# up to the rule it names: the rule is judged by what the programs do with it.
+fallback_note="market hours: time zone America/New_York not found: no /usr/share/zoneinfo/America/New_York (install tzdata, or set TZDIR); the default calendar follows the US rule "
+
+# notes WHO TEXT COUNT: TEXT holds the fallback note COUNT times.
+notes() {
+  local who=$1 text=$2 count=$3 seen
+  seen=$(grep -cF -- "$fallback_note" <<<"$text" || true)
+  [ "$seen" -eq "$count" ] || fail "$who: the zone's fallback note $seen times, not $count"
+}
+
+# await_line LOG PATTERN WHO PID: prints the first line of LOG that matches
+# the extended regular expression PATTERN, waited for at most 30 s, and no
+# longer than process PID, which writes LOG, runs.
+await_line() {
+  local log=$1 pattern=$2 who=$3 pid=$4 i ended=""
+  for ((i = 0; i < 300; i++)); do
+    kill -0 "$pid" 2>/dev/null || ended=yes
+    grep -m 1 -E -- "$pattern" "$log" 2>/dev/null && return
+    [ -z "$ended" ] || break
+    sleep 0.1
+  done
+  cat "$log" >&2
+  [ -z "$ended" ] || fail "$who ended with no line matching '$pattern'"
+  fail "$who: no line matching '$pattern' within 30 s"
+}
+
+# start_logged LOG COMMAND...: COMMAND in the background, its output in LOG,
+# ended with this script; `$!` is its process. LOG is emptied before it
+# starts, so that no earlier program's lines are read as its own.
+start_logged() {
+  local log=$1
+  shift
+  : >"$log"
+  "$@" >>"$log" 2>&1 &
+  started+=("$!")
+}
+
+# listening VAR LOG WHO PID: waits for the line of program PID, started with
+# start_logged, that names the loopback port it took (the backend's "listening
+# on 127.0.0.1:PORT, ...", the exporter's "serving /metrics on
+# 127.0.0.1:PORT, ..."), and sets VAR to that port.
+listening() {
+  local var=$1 log=$2 who=$3 pid=$4 line
+  line=$(await_line "$log" '(listening on|serving /metrics on) 127\.0\.0\.1:[0-9]+,' "$who" "$pid")
+  echo "$who: $line"
+  [[ $line =~ 127\.0\.0\.1:([0-9]+), ]] || fail "$who: no port in its first line"
+  printf -v "$var" '%s' "${BASH_REMATCH[1]}"
+}
+
+# start_silent_backend VAR PROGRAM ROOT: the stand-in backend on a port of its
+# own, whose feed opens and sends nothing (--market-closed); VAR is set to its
+# port.
+start_silent_backend() {
+  local var=$1 program=$2 root=$3
+  mkdir -p "$root/data/ticks/XAUUSD"
+  start_logged "$root.log" "$program" --port 0 --root "$root" --duration 300 --market-closed
+  listening "$var" "$root.log" "silent backend" "$!"
+}
+
+# market_gauges PORT: the quotecheck_market_* samples of the exporter's
+# /metrics on 127.0.0.1:PORT.
+market_gauges() {
+  local port=$1 fd line body=""
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port" || fail "no connection to the exporter on $port"
+  printf 'GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$port" >&"$fd"
+  while IFS= read -r -t 30 line <&"$fd"; do body+=${line%$'\r'}$'\n'; done
+  exec {fd}<&-
+  grep '^quotecheck_market_' <<<"$body" || fail "no quotecheck_market_ samples on the exporter's /metrics ($port)"
+}
+
+# check_verdict STATUS OUTPUT: what check_quotecheck's exit status and
+# status line (OUTPUT's first) say of the market: the status, the
+# market_open performance value and the market's words, if any.
+check_verdict() {
+  local line market
+  line=$(head -n 1 <<<"$2")
+  market=$(grep -oE 'market (open|closed)[^;|]*' <<<"$line" || true)
+  echo "status $1, $(grep -oE 'market_open=[01]' <<<"$line" || echo 'no market_open')${market:+, $market}"
+}
+
+# agree WHAT INSIDE OUTSIDE: the text the command INSIDE prints (the program
+# in the empty root) is the text OUTSIDE prints (the same program with the
+# host's zone database) just before and just after it; `agreed` is set to it.
+# When those two differ, the market or the minute shown changed between
+# them: once more, then that is a failure too.
+agreed=""
+agree() {
+  local what=$1 inside=$2 outside=$3 before seen after try
+  for try in 1 2; do
+    before=$($outside) || fail "$what: outside the root, $outside failed"
+    seen=$($inside) || fail "$what: in the root, $inside failed"
+    after=$($outside) || fail "$what: outside the root, $outside failed"
+    if [ "$before" != "$after" ]; then
+      echo "$what changed while it was compared (try $try)"
+      continue
+    fi
+    if [ "$seen" != "$before" ]; then
+      diff -u <(echo "$before") <(echo "$seen") | head -n 40 >&2 || true
+      fail "$what: in the empty root not as outside it with the zone database (- outside, + in the root)"
+    fi
+    agreed=$seen
+    echo "$what: the same in the empty root as outside it ($(wc -l <<<"$seen") lines), first:"
+    head -n 3 <<<"$seen"
+    return
+  done
+  fail "$what changed on both tries"
+}
+
+# The default schedule's next opens and closes, 1000 of them: about two
+# years, each of New York's clock changes at least twice. In the root ($1:
+# the program) without the fallback note, which must be there once; outside,
+# where the note must not be.
+listing_in_root() {
+  local text
+  text=$(env -u TZ -u TZDIR timeout 60 chroot "$root" "/$1" --market-hours-show=1000) ||
+    fail "$1 --market-hours-show in the empty root failed"
+  notes "$1 --market-hours-show in the empty root" "$text" 1
+  grep -vF -- "$fallback_note" <<<"$text"
+}
+listing_outside() {
+  local text
+  text=$(env -u TZ -u TZDIR timeout 60 "$top/bin/$1" --market-hours-show=1000) ||
+    fail "$1 --market-hours-show failed"
+  notes "$1 --market-hours-show with the zone database" "$text" 0
+  echo "$text"
+}
+
+# check_quotecheck's verdict on the silent backend, in the root (the note
+# once in its long output) and outside it (no note).
+silent_check_in_root() {
+  local output status=0
+  output=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /check_quotecheck -W 2 -p "$silent_port" -v) ||
+    status=$?
+  notes "check_quotecheck -v in the empty root" "$output" 1
+  check_verdict "$status" "$output"
+}
+silent_check_outside() {
+  local output status=0
+  output=$(env -u TZ -u TZDIR timeout 60 "$top/bin/check_quotecheck" -W 2 -p "$silent_port" -v) ||
+    status=$?
+  notes "check_quotecheck -v with the zone database" "$output" 0
+  check_verdict "$status" "$output"
+}
+
 # chroot: the static programs of this architecture's tarball, each in an empty
 # root (the program, an /etc/hosts without localhost, /etc/localtime; no C
-# library, no name-service configuration, no /usr), against the tarball's
-# backend outside it on loopback: a success verdict and OK, and quotecheck's
-# log in the root's local time. Without a zone database the default market
-# hours (New York) cannot be followed: check_quotecheck is UNKNOWN naming the
-# zone and the exporter does not start; market hours written in UTC need none.
+# library, no name-service configuration, no /usr, so no zone database),
+# against the tarball's backends outside it on loopback: a success verdict
+# and OK, and quotecheck's log in the root's local time. The default market
+# hours follow New York's rule without the zone database, and judge as the
+# same programs do with it: check_quotecheck is OK against a healthy backend
+# and says why once in -v; both programs list the same opens and closes for
+# two years as outside the root; against a silent feed check_quotecheck gives
+# the status it gives outside (OK while the market is closed, CRITICAL while
+# quotes are expected), and the exporter starts, says why once in its log and
+# serves the same market gauges as one outside.
 check_chroot() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "chroot needs root: skipped"
     exit 77
   fi
-  local top root start status=0 line
+  [ -f /usr/share/zoneinfo/America/New_York ] ||
+    fail "no zone database here to compare with: scripts/setup.sh --tests installs tzdata"
+  local top root start status=0 line output
   scratch
   top=$(unpack "$arch")
   start_backend "$top/bin/quotecheck-backend" "$tmp/demo"
@@ -405,22 +565,162 @@ check_chroot() {
   local quotecheck_pid=$!
   line=$(env -u TZ timeout 60 chroot "$root" /check_quotecheck -W 2 --market-hours /utc.hours) ||
     status=$?
-  expect_ok "check_quotecheck in the empty root" "$status" "$line"
-  local missing="market hours: time zone America/New_York not found: no /usr/share/zoneinfo/America/New_York (install tzdata, or set TZDIR)"
+  expect_ok "check_quotecheck in the empty root, hours in UTC" "$status" "$line"
+  # The default hours: a healthy backend is OK at any hour of the week.
   status=0
-  line=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /check_quotecheck -W 2) || status=$?
-  echo "== check_quotecheck in the empty root, New York hours: $line"
-  [ "$status" -eq 3 ] || fail "check_quotecheck without the zone exited with status $status, not 3"
-  [ "$line" = "QUOTECHECK UNKNOWN - $missing" ] || fail "check_quotecheck without the zone: no UNKNOWN naming it"
-  status=0
-  line=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /quotecheck_exporter 2>&1) || status=$?
-  echo "== quotecheck_exporter in the empty root, New York hours: $line"
-  [ "$status" -eq 1 ] || fail "quotecheck_exporter without the zone exited with status $status, not 1"
-  [[ $line == *" quotecheck_exporter: $missing" ]] || fail "quotecheck_exporter without the zone: no line naming it"
+  output=$(env -u TZ -u TZDIR timeout 60 chroot "$root" /check_quotecheck -W 2 -v) || status=$?
+  expect_ok "check_quotecheck in the empty root, New York hours" "$status" "$(head -n 1 <<<"$output")"
+  notes "check_quotecheck -v in the empty root" "$output" 1
+  echo "its long output says once: $(grep -F -- "$fallback_note" <<<"$output")"
   status=0
   wait "$quotecheck_pid" || status=$?
   expect_success "quotecheck in the empty root" "$status" "$tmp/quotecheck.log"
   expect_local_time "$tmp/quotecheck.log" "$zone" "$start" "$(date +%s)"
+
+  # The fallback rule against the zone database over two years of sessions.
+  local program
+  for program in check_quotecheck quotecheck_exporter; do
+    agree "$program --market-hours-show=1000" "listing_in_root $program" "listing_outside $program"
+    grep -q ' EST (' <<<"$agreed" && grep -q ' EDT (' <<<"$agreed" ||
+      fail "$program --market-hours-show=1000 lists no change of New York's clocks"
+  done
+
+  # A feed that opens and sends nothing.
+  local silent_port
+  start_silent_backend silent_port "$top/bin/quotecheck-backend" "$tmp/silent"
+  agree "check_quotecheck against a silent feed" silent_check_in_root silent_check_outside
+  case $agreed in
+    *"market_open=0"*) [[ $agreed == "status 0,"* ]] || fail "not OK with a silent feed while the market is closed" ;;
+    *"quotes expected from"*) [[ $agreed == "status 0,"* ]] || fail "not OK with a silent feed within the grace after the open" ;;
+    *"market_open=1"*) [[ $agreed == "status 2,"* ]] || fail "not CRITICAL with a silent feed while quotes are expected" ;;
+    *) fail "check_quotecheck named no market_open" ;;
+  esac
+
+  # Two exporters on it, one in the root and one outside, each on a port of its own.
+  local inside_port outside_port inside_pid outside_pid log
+  start_logged "$tmp/exporter-root.log" env -u TZ -u TZDIR timeout 120 chroot "$root" \
+    /quotecheck_exporter -p "$silent_port" --web.listen-address 127.0.0.1:0
+  inside_pid=$!
+  start_logged "$tmp/exporter.log" env -u TZ -u TZDIR timeout 120 "$top/bin/quotecheck_exporter" \
+    -p "$silent_port" --web.listen-address 127.0.0.1:0
+  outside_pid=$!
+  listening inside_port "$tmp/exporter-root.log" "quotecheck_exporter in the empty root" "$inside_pid"
+  listening outside_port "$tmp/exporter.log" "quotecheck_exporter with the zone database" "$outside_pid"
+  agree "quotecheck_exporter's market gauges" "market_gauges $inside_port" "market_gauges $outside_port"
+  kill -TERM "$inside_pid" "$outside_pid"
+  wait "$inside_pid" "$outside_pid" || true
+  for log in exporter-root exporter; do
+    echo "== $log.log:"
+    cat "$tmp/$log.log"
+    grep -q ' quotecheck_exporter: stopping on SIGTERM$' "$tmp/$log.log" ||
+      fail "$log.log: the exporter did not run to SIGTERM"
+  done
+  notes "quotecheck_exporter's log in the empty root" "$(cat "$tmp/exporter-root.log")" 1
+  notes "quotecheck_exporter's log with the zone database" "$(cat "$tmp/exporter.log")" 0
+}
+
+# moments LIBFAKETIME: the static programs of this architecture's tarball at
+# chosen moments of New York's week, where the host has no zone database.
+# A static program takes no preloaded library, and no namespace moves the
+# wall clock (Linux's time namespaces offset only the monotonic and boot
+# clocks), so each runs under qemu's user-mode emulator (qemu-user's,
+# dynamically linked): the emulator makes the program's clock calls for it
+# (qemu 7.2 gives the program no vDSO, so they reach it as system calls), and
+# LIBFAKETIME preloaded into the emulator moves that clock. Each runs in a
+# mount namespace of its own where /usr/share/zoneinfo is an empty file
+# system, TZ and TZDIR unset. The table's moments: a weekday hour, OK against
+# a healthy backend (under the same clock) and CRITICAL with a silent feed; a
+# Saturday with a silent feed, OK; the daily pause of the Monday before New
+# York's clocks go forward and of the Monday after, OK with a silent feed.
+# Each moment's next change (check_quotecheck's text file, the exporter's
+# gauge) names the moment the program saw; the exporter's gauges with the
+# silent feed are the table's too.
+check_moments() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "a mount namespace needs root: skipped"
+    exit 77
+  fi
+  local libfaketime=$1 emulator=qemu-$arch
+  [ -f "$libfaketime" ] || fail "no libfaketime ($libfaketime): scripts/setup.sh --tests installs faketime"
+  command -v "$emulator" >/dev/null || fail "no $emulator: scripts/setup.sh --tests installs qemu-user"
+  local top silent_port
+  scratch
+  top=$(unpack "$arch")
+  # Silent whatever its clock: it runs as it is.
+  start_silent_backend silent_port "$top/bin/quotecheck-backend" "$tmp/silent"
+
+  local -a zoneless=(unshare --mount -- sh -c
+    'mount -t tmpfs -o ro,size=4k zones /usr/share/zoneinfo && exec "$@"' sh)
+  local -a moments=(
+    # moment (UTC)     feed    status next change (UTC)  the market in the status line
+    "2027-01-13 17:00|healthy|0|2027-01-13 22:00|"
+    "2027-01-13 17:00|silent|2|2027-01-13 22:00|"
+    "2027-01-16 17:00|silent|0|2027-01-17 23:00|market closed (weekend) until Sun 2027-01-17 18:00 EST (23:00 UTC)"
+    "2027-03-08 22:30|silent|0|2027-03-08 23:00|market closed (daily pause) until Mon 2027-03-08 18:00 EST (23:00 UTC)"
+    "2027-03-15 21:30|silent|0|2027-03-15 22:00|market closed (daily pause) until Mon 2027-03-15 18:00 EDT (22:00 UTC)"
+  )
+  local entry moment feed want next market offset port status output line open backend_pid
+  local -a clocked
+  for entry in "${moments[@]}"; do
+    IFS='|' read -r moment feed want next market <<<"$entry"
+    echo "== $moment UTC, $feed feed"
+    # The same offset for every program of the moment, so that ticks are
+    # dated by the clock that judges them; from it a moment runs on for as
+    # long as the test takes, a few seconds.
+    offset=$(($(date -u -d "$moment" +%s) - $(date +%s)))
+    clocked=(env -u TZ -u TZDIR FAKETIME_DONT_FAKE_MONOTONIC=1 "LD_PRELOAD=$libfaketime"
+      "FAKETIME=$(printf '%+d' "$offset")" "$emulator" -U LD_PRELOAD -U FAKETIME
+      -U FAKETIME_DONT_FAKE_MONOTONIC)
+    port=$silent_port
+    if [ "$feed" = healthy ]; then
+      mkdir -p "$tmp/healthy/data/ticks/XAUUSD"
+      start_logged "$tmp/healthy.log" "${clocked[@]}" "$top/bin/quotecheck-backend" --port 0 \
+        --root "$tmp/healthy" --duration 120
+      backend_pid=$!
+      listening port "$tmp/healthy.log" "healthy backend" "$backend_pid"
+    fi
+
+    status=0
+    output=$(timeout 120 "${zoneless[@]}" "${clocked[@]}" "$top/bin/check_quotecheck" -W 2 -p "$port" \
+      -v --prometheus-textfile "$tmp/check.prom") || status=$?
+    line=$(head -n 1 <<<"$output")
+    echo "check_quotecheck: $line"
+    notes "check_quotecheck -v" "$output" 1
+    [ "$status" -eq "$want" ] || fail "check_quotecheck at $moment UTC ($feed feed) exited $status, not $want"
+    open=1
+    if [ -n "$market" ]; then
+      open=0
+      [[ $line == "QUOTECHECK OK - $market; "* ]] || fail "check_quotecheck at $moment UTC: not '$market'"
+    else
+      [[ $line != *"market "* ]] || fail "check_quotecheck at $moment UTC: the market not open, quotes not expected"
+    fi
+    [[ $line == *" market_open=$open;"* ]] || fail "check_quotecheck at $moment UTC: market_open not $open"
+    [ "$feed" = silent ] || [[ $line == *" | ticks="[1-9]* ]] || fail "check_quotecheck at $moment UTC: no ticks"
+    grep -qxF "quotecheck_market_next_change_timestamp_seconds{backend=\"localhost:$port\"} $(date -u -d "$next" +%s)" \
+      "$tmp/check.prom" ||
+      fail "check_quotecheck at $moment UTC: the next change is not $next UTC (so not the moment's)"
+
+    if [ "$feed" = silent ]; then
+      local gauges
+      start_logged "$tmp/exporter.log" timeout 120 "${zoneless[@]}" "${clocked[@]}" \
+        "$top/bin/quotecheck_exporter" -p "$port" --web.listen-address 127.0.0.1:0
+      local exporter_pid=$! exporter_port
+      listening exporter_port "$tmp/exporter.log" "quotecheck_exporter" "$exporter_pid"
+      gauges=$(market_gauges "$exporter_port")
+      kill -TERM "$exporter_pid"
+      wait "$exporter_pid" || true
+      cat "$tmp/exporter.log"
+      echo "$gauges"
+      notes "quotecheck_exporter's log" "$(cat "$tmp/exporter.log")" 1
+      [ "$gauges" = "quotecheck_market_open $open
+quotecheck_market_quotes_expected $open
+quotecheck_market_next_change_timestamp_seconds $(date -u -d "$next" +%s)" ] ||
+        fail "quotecheck_exporter at $moment UTC: not market_open $open, next change $next UTC"
+    else
+      kill -TERM "$backend_pid"
+      wait "$backend_pid" || true
+    fi
+  done
 }
 
 # qemu BACKEND_ARCH: the static programs of this architecture's tarball under
