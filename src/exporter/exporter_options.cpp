@@ -3,6 +3,7 @@
 #include "base/format.hpp"
 #include "cli/command_line.hpp"
 #include "exporter/backoff.hpp"
+#include "run/quote_judge_options.hpp"
 
 #include <string_view>
 
@@ -14,7 +15,8 @@ const char* const kExporterUsage =
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
     "       [--web.config.file file] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--frozen-after seconds]\n"
+    "       [--spread-ratio ratio] [--spike-mads k] [--quote-window n] [-V] [-h]\n";
 
 namespace {
 
@@ -68,6 +70,7 @@ std::string exporterHelp() {
       "                                  quotecheck_market_next_change_timestamp_seconds\n"
       "     --market-open-grace SECONDS  after an open, how long quotes are not yet\n"
       "                                  expected, %d to %d (default %d)\n"
+      "%s"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
@@ -86,7 +89,7 @@ std::string exporterHelp() {
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
       defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kMarketHoursFileHelp, kDemoAccount, kDemoPassword);
+      quoteJudgeOptionsHelp(34), kMarketHoursFileHelp, kDemoAccount, kDemoPassword);
 }
 
 namespace {
@@ -140,6 +143,20 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
     {{0, "market-open-grace", true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takeMarketOpenGrace(p.options.market, v);
+     }},
+    {{0, "frozen-after", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeFrozenAfter(p.options.judge, v);
+     }},
+    {{0, "spread-ratio", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSpreadRatio(p.options.judge, v);
+     }},
+    {{0, "spike-mads", true},
+     [](ExporterOptionsParse& p, std::string_view v) { return takeSpikeMads(p.options.judge, v); }},
+    {{0, "quote-window", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeQuoteWindow(p.options.judge, v);
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {
