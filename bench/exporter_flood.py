@@ -17,9 +17,23 @@ the same flood, its memory over a long flood, and /metrics while it floods.
                 also timed while the backend sends --steady-rate ticks a second,
                 with a core free (--steady-scrapes of them).
 
+  before        With --before OTHER_BUILD: only this, no port 7999 needed. The
+                exporter of this build and of the other (an earlier commit,
+                built beside it) read the same flood of --count ticks in turn,
+                --repeat interleaved rounds, from one backend on a port of its
+                own: CPU per tick and RSS at the end, medians and ranges.
+
+  share         With --share RATE,...: only this, no port 7999 needed. For
+                each rate, the backend's market moving RATE times a second
+                (its default, 4, is a busy live XAUUSD feed), the exporter
+                scraped every 15 s as Prometheus would: its CPU share of one
+                core over --seconds after the first scrape, and its largest
+                RSS.
+
   bench/exporter_flood.py [--build build/default] [--count 2000000] [--repeat 3]
                           [--long 10000000] [--steady-rate 1000]
-                          [--steady-scrapes 5000]
+                          [--steady-scrapes 5000] [--before OTHER_BUILD]
+                          [--share 4,100,1000 [--seconds 120]]
 """
 import argparse
 import http.client
@@ -165,6 +179,78 @@ def steady_scrapes(bindir, rate, scrapes):
     return sorted(timed)
 
 
+def before_after(bindir, beforedir, count, repeat):
+    """CPU seconds and RSS bytes of each round, (this build's, the other's),
+    interleaved: this, other, this, other..."""
+    root = tempfile.mkdtemp(prefix="quotecheck-exporter-before-")
+    backend, port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"), root,
+                                           ["--flood", str(count)])
+    runs = {bindir: [], beforedir: []}
+    try:
+        for _ in range(repeat):
+            for build in (bindir, beforedir):
+                cpu, rss, _ = exporter_run(build, port, count)
+                runs[build].append((cpu, rss))
+    finally:
+        flood.stop(backend)
+    return runs[bindir], runs[beforedir]
+
+
+def print_before_after(count, after, before):
+    def row(name, runs):
+        cpus = sorted(cpu for cpu, _ in runs)
+        rsses = sorted(rss for _, rss in runs)
+        cpu = cpus[len(cpus) // 2]
+        print(f"| {name} | {cpu:.2f} ({cpus[0]:.2f}–{cpus[-1]:.2f}) | "
+              f"{cpu / count * 1e6:.3f} µs | {rsses[len(rsses) // 2] / 2**20:.1f} MiB |")
+        return cpu
+    print(f"| exporter | CPU s for {count:,} ticks, median (min–max) | CPU per tick | RSS at the end |")
+    print("|---|---:|---:|---:|")
+    a = row("this build", after)
+    b = row("before", before)
+    print(f"\nthis build / before: {a / b:.3f}× ({(a / b - 1) * 100:+.1f}%)\n")
+
+
+def share(bindir, rate, seconds):
+    """(CPU share of one core, largest RSS bytes, ticks) of the exporter over
+    `seconds` while the backend moves its market `rate` times a second."""
+    root = tempfile.mkdtemp(prefix="quotecheck-exporter-share-")
+    backend, backend_port = start_backend_anywhere(os.path.join(bindir, "quotecheck-backend"),
+                                                   root, ["--rate", str(rate)])
+    proc, port = start_exporter(os.path.join(bindir, "quotecheck_exporter"), backend_port)
+
+    def scrape_anew():  # a connection of its own: an idle one is closed between scrapes
+        conn = http.client.HTTPConnection("127.0.0.1", port)
+        try:
+            return ticks(scrape(conn))
+        finally:
+            conn.close()
+
+    try:
+        while scrape_anew() < 1:  # the feed is up and flowing
+            time.sleep(0.1)
+        cpu0, wall0, n0 = cpu_seconds(proc.pid), time.monotonic(), scrape_anew()
+        rss = rss_bytes(proc.pid)
+        while time.monotonic() - wall0 < seconds:
+            time.sleep(min(15, max(0.0, seconds - (time.monotonic() - wall0))))
+            n = scrape_anew()
+            rss = max(rss, rss_bytes(proc.pid))
+        cpu, wall = cpu_seconds(proc.pid) - cpu0, time.monotonic() - wall0
+    finally:
+        flood.stop(proc)
+        flood.stop(backend)
+    return cpu / wall, rss, n - n0
+
+
+def print_share(rates, seconds, bindir):
+    print(f"| market moves a second | XAUUSD ticks in {seconds} s | exporter CPU, share of one core "
+          "| largest RSS |")
+    print("|---:|---:|---:|---:|")
+    for rate in rates:
+        cpu, rss, n = share(bindir, rate, seconds)
+        print(f"| {rate:g} | {n:,.0f} | {cpu * 100:.2f} % | {rss / 2**20:.1f} MiB |", flush=True)
+
+
 def print_scrapes(what, during):
     pick = lambda p: during[min(len(during) - 1, int(len(during) * p))]
     print(f"/metrics {what}: {len(during)} scrapes, p50 {pick(0.5):.2f} ms, "
@@ -179,8 +265,21 @@ def main():
     parser.add_argument("--long", type=int, default=10_000_000)
     parser.add_argument("--steady-rate", type=int, default=1000)
     parser.add_argument("--steady-scrapes", type=int, default=5000)
+    parser.add_argument("--before", help="another build directory, for its exporter beside this one")
+    parser.add_argument("--share", help="market moves a second, comma-separated: CPU share and RSS")
+    parser.add_argument("--seconds", type=int, default=120)
     args = parser.parse_args()
     bindir = os.path.join(args.build, "bin")
+
+    if args.share:
+        print_share([float(r) for r in args.share.split(",")], args.seconds, bindir)
+        return
+
+    if args.before:
+        after, before = before_after(bindir, os.path.join(args.before, "bin"), args.count,
+                                     args.repeat)
+        print_before_after(args.count, after, before)
+        return
 
     print_scrapes(f"at {args.steady_rate:,} ticks a second",
                   steady_scrapes(bindir, args.steady_rate, args.steady_scrapes))

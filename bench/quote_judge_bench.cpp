@@ -1,13 +1,18 @@
 // The quote judge's cost per XAUUSD tick, and the rolling window's alone,
 // with the heap allocations each makes (counted by replacing the global
-// operator new): none once built.
+// operator new): none once built. Then the judge as quotecheck_exporter's
+// feed thread runs it, with the quote SLO's seconds and the lock a scrape
+// shares, and the seconds' account alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include "base/rolling_window.hpp"
+#include "exporter/quote_quality.hpp"
+#include "quote_engine.hpp"
 #include "run/quote_judge.hpp"
 #define QUOTECHECK_DEFINE_ALLOCATION_COUNTER
 #include "support/allocation_count.hpp"
@@ -37,10 +42,21 @@ std::vector<Quote> walk(std::size_t count, std::size_t spikeEvery) {
   return quotes;
 }
 
+// The bundled backend's flood (quotecheck-backend --flood): bids jumping
+// about within 10 USD, spreads of 35 to 60 cents. About a tick in four moves
+// more than 10 reference spreads: a candidate suspect.
+std::vector<Quote> flood(std::size_t count) {
+  std::vector<Quote> quotes;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const MarketTick tick = backend::floodQuote(i, 0);
+    quotes.push_back({tick.Bid, tick.Ask});
+  }
+  return quotes;
+}
+
 // Ticks four a second on the receipt clock; the sequence repeats, so the
 // judge sees a level shift where it wraps around.
-void judgeTicks(benchmark::State& state, std::size_t spikeEvery) {
-  const std::vector<Quote> quotes = walk(1 << 16, spikeEvery);
+void judgeTicks(benchmark::State& state, const std::vector<Quote>& quotes) {
   QuoteJudge judge;
   double received = 1.8e9;
   std::size_t i = 0;
@@ -58,14 +74,19 @@ void judgeTicks(benchmark::State& state, std::size_t spikeEvery) {
 }
 
 void BM_QuoteJudgeWalk(benchmark::State& state) {
-  judgeTicks(state, 0);
+  judgeTicks(state, walk(1 << 16, 0));
 }
 BENCHMARK(BM_QuoteJudgeWalk);
 
 void BM_QuoteJudgeSpikeEvery20(benchmark::State& state) {
-  judgeTicks(state, 20);
+  judgeTicks(state, walk(1 << 16, 20));
 }
 BENCHMARK(BM_QuoteJudgeSpikeEvery20);
+
+void BM_QuoteJudgeFlood(benchmark::State& state) {
+  judgeTicks(state, flood(1 << 16));
+}
+BENCHMARK(BM_QuoteJudgeFlood);
 
 // One push into a full window and its median: the judge does two a tick.
 void BM_RollingWindowPushAndMedian(benchmark::State& state) {
@@ -84,6 +105,75 @@ void BM_RollingWindowPushAndMedian(benchmark::State& state) {
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RollingWindowPushAndMedian)->Arg(50)->Arg(1440);
+
+MarketClock alwaysOpen() {
+  return *loadMarketClock(marketScheduleFrom("always").schedule).clock;
+}
+
+// judgeGoldTick as the feed thread calls it, 10,000 ticks a second on the
+// receipt clock, the market open.
+void judgeGoldTicks(benchmark::State& state, const std::vector<Quote>& quotes) {
+  std::vector<MarketTick> ticks;
+  for (const Quote& q : quotes)
+    ticks.push_back({"quote", "XAUUSD", q.bid, q.ask, q.ask - q.bid, 0, "Kestrel"});
+  QuoteQuality quality;
+  double received = 1.8e9;
+  startQuoteQuality(quality, {}, alwaysOpen(), std::chrono::seconds(0), received);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    MarketTick tick = ticks[i++ & (ticks.size() - 1)];
+    received += 1e-4;
+    tick.Timestamp = static_cast<std::int64_t>(received);
+    judgeGoldTick(quality, tick, received);
+  }
+  benchmark::DoNotOptimize(readQuoteQuality(quality, received));
+}
+
+void BM_QuoteQualityFlood(benchmark::State& state) {
+  judgeGoldTicks(state, flood(1 << 16));
+}
+BENCHMARK(BM_QuoteQualityFlood);
+
+void BM_QuoteQualityWalk(benchmark::State& state) {
+  judgeGoldTicks(state, walk(1 << 16, 0));
+}
+BENCHMARK(BM_QuoteQualityWalk);
+
+// countQuote alone on a moving price judged beforehand, four ticks a second:
+// every tick good, following a good one.
+void BM_CountQuoteMoving(benchmark::State& state) {
+  const std::vector<Quote> quotes = walk(1 << 16, 0);
+  QuoteJudge judge;
+  struct Judged {
+    QuoteSample sample;
+    QuoteFindings findings;
+    QuoteJudgeState after;
+  };
+  std::vector<Judged> judged;
+  double at = 1.8e9;
+  for (const Quote& q : quotes) {
+    at += 0.25;
+    const QuoteSample sample{q.bid, q.ask, "Kestrel", static_cast<std::int64_t>(at), at};
+    const QuoteFindings findings = judgeQuote(judge, sample);
+    judged.push_back({sample, findings, judge.state});
+  }
+  const MarketClock clock = alwaysOpen();
+  const QuoteSecondsMarket market{clock, std::chrono::seconds(0)};
+  QuoteSeconds account;
+  advanceQuoteSeconds(account, market, at);
+  const double lap = at - 1.8e9;
+  std::size_t i = 0;
+  double offset = lap;
+  for (auto _ : state) {
+    Judged j = judged[i & (judged.size() - 1)];
+    if ((++i & (judged.size() - 1)) == 0) offset += lap;
+    j.sample.received += offset;
+    countQuote(account, market, j.sample, j.findings, j.after);
+  }
+  advanceQuoteSeconds(account, market, at + offset);
+  benchmark::DoNotOptimize(account.good);
+}
+BENCHMARK(BM_CountQuoteMoving);
 
 }  // namespace
 }  // namespace quotecheck

@@ -1,11 +1,13 @@
 #include "exporter/exporter.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "exporter/feed_loop.hpp"
 #include "exporter/market_watch.hpp"
 #include "exporter/metrics_pages.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/process_stats.hpp"
 #include "exporter/tick_file_watch.hpp"
+#include "net/url_host.hpp"
 
 #include <thread>
 
@@ -27,20 +29,25 @@ ExporterStart startExporter(ExporterConfig config) {
   auto state = std::make_shared<ExporterState>();
   state->config = std::move(config);
   ExporterState* s = state.get();
-  recordStart(s->metrics.quotes, std::chrono::system_clock::now());
+  const auto startedAt = std::chrono::system_clock::now();
+  recordStart(s->metrics.quotes, startedAt);
+  s->metrics.backend = urlHost(s->config.feed.host) + ":" + std::to_string(s->config.feed.port);
+  startQuoteQuality(s->metrics.quality, s->config.judge, s->config.market,
+                    s->config.marketOpenGrace, epochSeconds(startedAt));
   // The server first: a taken port ends the start before the backend is asked.
   MetricsPages pages;
   pages.telemetryPath = s->config.telemetryPath;
   pages.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
+    // One moment for the market's state and the quote seconds counted to it.
+    const auto now = std::chrono::system_clock::now();
     std::optional<MarketState> market;
     if (s->config.market)
-      market =
-          marketStateAt(*s->config.market,
-                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
-                        s->config.marketOpenGrace);
-    appendMetricsText(text, s->metrics, readProcessStats(), market);
+      market = marketStateAt(*s->config.market, std::chrono::floor<std::chrono::seconds>(now),
+                             s->config.marketOpenGrace);
+    const QuoteQualityView quality = readQuoteQuality(s->metrics.quality, epochSeconds(now));
+    appendMetricsText(text, s->metrics, readProcessStats(), market, quality);
     return text;
   };
   HttpServerConfig serverConfig;

@@ -6,6 +6,7 @@
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/feed_adapter.hpp"
 #include "market/market_clock.hpp"
+#include "run/quote_judge_settings.hpp"
 #include "web/http_server.hpp"
 
 #include <functional>
@@ -31,6 +32,8 @@ struct ExporterConfig {
   // The market's state is worked out at each scrape; none: no market metrics.
   std::optional<MarketClock> market;
   std::chrono::seconds marketOpenGrace = kDefaultMarketOpenGrace;
+  // What the quote judge takes for a fault in each XAUUSD tick.
+  QuoteJudgeSettings judge;
   // One line for each feed pass that ended, and each failure; never the token.
   std::function<void(std::string_view)> note;
 };

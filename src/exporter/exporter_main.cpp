@@ -59,6 +59,7 @@ int serve(const ExporterOptions& options) {
   }
   config.market = std::move(market.clock);
   config.marketOpenGrace = options.market.openGrace;
+  config.judge = options.judge;
   ExporterStart start = startExporter(std::move(config));
   if (!start.error.empty()) {
     note(start.error);

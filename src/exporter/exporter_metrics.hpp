@@ -1,16 +1,21 @@
 // What the exporter knows of the feed and the tick file: updated by their
-// threads without a lock, read by the scrape at any moment.
+// threads without a lock, read by the scrape at any moment; the quote judge's
+// part under a lock of its own (quote_quality.hpp).
 #pragma once
 
 #include "base/clock.hpp"
 #include "exporter/counter.hpp"
+#include "exporter/end_reasons.hpp"
 #include "exporter/histogram.hpp"
+#include "exporter/quote_quality.hpp"
 #include "json/market_tick.hpp"
 #include "net/feed_end.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quotecheck {
@@ -19,6 +24,8 @@ namespace quotecheck {
 enum class AttemptOutcome { healthFailed, loginFailed, refused, opened };
 inline constexpr std::array<std::string_view, 4> kAttemptOutcomeNames = {
     "health_failed", "login_failed", "refused", "opened"};
+static_assert(endReasonRow(kAttemptOutcomeNames[0]) && endReasonRow(kAttemptOutcomeNames[1]) &&
+              endReasonRow(kAttemptOutcomeNames[2]));
 
 // WebSocket close codes are below 5000; anything else counts as code 0.
 inline constexpr std::size_t kCloseCodes = 5000;
@@ -38,14 +45,24 @@ struct FeedMetrics {
   std::array<OwnedCounter, kFeedEndCases.size()> disconnects{};
   std::array<OwnedCounter, kCloseCodes> closes{};  // by close code
   OwnedGauge retryWaitSeconds;                     // the wait before the next pass
+  // How the latest session or failed attempt ended, in one word so that a
+  // reader never pairs one end's reason with another's code: 0 before the
+  // first, else the row in kEndReasons plus one, shifted 32 bits, and the
+  // close code.
+  std::atomic<std::uint64_t> lastEnd{0};
 };
+
+// The latest end as lastEnd holds it.
+struct LastEnd {
+  const EndReason* reason = nullptr;
+  unsigned code = 0;
+};
+std::optional<LastEnd> readLastEnd(const FeedMetrics& feed);
 
 struct QuoteMetrics {
   OwnedCounter messages;           // every data message, any symbol
   OwnedCounter undecodable;        // messages that did not decode as a tick
-  OwnedCounter ticks;              // XAUUSD ticks
-  OwnedCounter crossed;            // ask below bid
-  OwnedCounter nonPositive;        // bid or ask zero or below
+  OwnedCounter ticks;              // XAUUSD ticks (the judge counts crossed and non-positive ones)
   OwnedCounter millisecondStamps;  // stamped in milliseconds, not seconds
   OwnedCounter aheadStamps;        // stamped more than kLargestClockSkew ahead
   OwnedGauge lastReceivedAt;       // seconds since the epoch; the start until a tick came
@@ -70,9 +87,11 @@ struct TickFileMetrics {
 };
 
 struct ExporterMetrics {
+  std::string backend;  // host:port, as the backend-info family names it; set before any thread
   FeedMetrics feed;
   QuoteMetrics quotes;
   TickFileMetrics tickFile;
+  QuoteQuality quality;
 };
 
 // The feed thread's updates.
@@ -83,7 +102,8 @@ void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome);
 void recordDisconnect(FeedMetrics& feed, const FeedEnd& end);
 void recordUndecodable(QuoteMetrics& quotes);
 void recordOtherSymbol(QuoteMetrics& quotes);
-void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
+// Counts the tick and has the quote judge weigh it.
+void recordGold(ExporterMetrics& metrics, const MarketTick& tick,
                 std::chrono::system_clock::time_point receivedAt, Clock::time_point receivedSteady);
 
 }  // namespace quotecheck

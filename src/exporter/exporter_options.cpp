@@ -3,6 +3,7 @@
 #include "base/format.hpp"
 #include "cli/command_line.hpp"
 #include "exporter/backoff.hpp"
+#include "run/quote_judge_options.hpp"
 
 #include <string_view>
 
@@ -14,7 +15,9 @@ const char* const kExporterUsage =
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
     "       [--web.config.file file] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [--market-hours-show[=N]] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
+    "       [--frozen-after seconds] [--spread-ratio ratio] [--spike-mads k]\n"
+    "       [--quote-window n] [-V] [-h]\n";
 
 namespace {
 
@@ -75,6 +78,7 @@ std::string exporterHelp() {
       "     --market-hours-show[=N]      print the schedule's next N opens and closes\n"
       "                                  (default %d), each close with its reason, and\n"
       "                                  exit\n"
+      "%s"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
@@ -94,7 +98,8 @@ std::string exporterHelp() {
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
       defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kDefaultShownChanges, kMarketHoursFormatHelp, kDemoAccount, kDemoPassword);
+      kDefaultShownChanges, quoteJudgeOptionsHelp(34), kMarketHoursFormatHelp, kDemoAccount,
+      kDemoPassword);
 }
 
 namespace {
@@ -152,6 +157,20 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
     {{0, "market-hours-show", false, true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takeMarketHoursShow(p.options.market, v);
+     }},
+    {{0, "frozen-after", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeFrozenAfter(p.options.judge, v);
+     }},
+    {{0, "spread-ratio", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSpreadRatio(p.options.judge, v);
+     }},
+    {{0, "spike-mads", true},
+     [](ExporterOptionsParse& p, std::string_view v) { return takeSpikeMads(p.options.judge, v); }},
+    {{0, "quote-window", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeQuoteWindow(p.options.judge, v);
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {

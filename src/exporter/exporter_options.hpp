@@ -5,6 +5,7 @@
 #include "exporter/exporter_defaults.hpp"
 #include "market/market_options.hpp"
 #include "run/constants.hpp"
+#include "run/quote_judge_settings.hpp"
 #include "web/listen_address.hpp"
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct ExporterOptions {
   std::string telemetryPath{kDefaultTelemetryPath};
   std::string webConfigFile;  // empty: plain HTTP, no authentication
   MarketOptions market;       // when quotes are expected
+  QuoteJudgeSettings judge;   // what the quote judge takes for a fault
 };
 
 enum class ExporterAction { run, help, version, usageError };

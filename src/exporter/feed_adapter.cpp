@@ -37,7 +37,7 @@ struct MetricsReport : FeedReport {
     if (tick.Symbol != kGoldSymbol) recordOtherSymbol(metrics.quotes);
   }
   void goldTick(const GoldTick& gold) override {
-    recordGold(metrics.quotes, gold.tick, std::chrono::system_clock::now(), Clock::now());
+    recordGold(metrics, gold.tick, std::chrono::system_clock::now(), Clock::now());
   }
   void undecodableMessage(std::string_view) override { recordUndecodable(metrics.quotes); }
   void feedEnded(const FeedEnd& how) override { end = how; }

@@ -5,9 +5,12 @@
 // boundary). Receipt times are made up: the judge reads no clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "run/quote_judge.hpp"
 #include "support/finding_counts.hpp"
@@ -251,6 +254,54 @@ TEST(QuoteJudge, ASuspectIsMoreThanKMadsAway) {
     for (int i = 0; i < 24; ++i) feed.mid(100);
     EXPECT_EQ(feed.mid(c.mid).jumpSuspect, c.suspect) << c.mid;
   }
+}
+
+// Whether a tick opens a suspect, as the rule says it, worked out the plain
+// way for any window: the median of the window, the distance (the nearer of
+// the median and the last mid), the floor of K reference spreads, and half
+// the window within distance/K of the median. The judge, which works out a
+// median only for a tick that moves beyond the floor and counts instead of
+// computing the MAD, must agree on every window: walks of every step size,
+// tight clusters, level shifts.
+TEST(QuoteJudge, SuspectsAreWhatThePlainRuleFindsOnAnyWindow) {
+  std::mt19937_64 random(41);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double k = QuoteJudgeSettings{}.spikeMads;
+  const double floor = 0.5;  // the reference: every spread of these feeds
+  int suspects = 0, plain = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    Feed feed;
+    // Each step within K spreads of the tick before, so every tick of the
+    // window is taken in; a step scale of its own, and now and then a tight
+    // cluster of repeats.
+    const double scale = std::array{0.05, 0.25, 1.0, 2.5, 4.9}[random() % 5];
+    std::vector<double> window;
+    double m = 2650;
+    for (int i = 0; i < 50; ++i) {
+      if (unit(random) > 0.3) m += (2 * unit(random) - 1) * scale;
+      feed.mid(m);
+      window.push_back(m);
+    }
+    ASSERT_FALSE(feed.judge.state.jumpPending) << trial;
+    const double candidate = m + (unit(random) > 0.5 ? 1 : -1) * (5 + unit(random) * 40);
+
+    std::vector<double> sorted = window;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[24] + sorted[25]) / 2;
+    const double distance = std::min(std::abs(candidate - median), std::abs(candidate - m));
+    const double limit = distance / k;
+    const long near = std::count_if(window.begin(), window.end(), [&](double v) {
+      return v > median - limit && v < median + limit;
+    });
+    const bool expected = std::abs(candidate - m) > k * floor && distance > k * floor && near >= 25;
+    ASSERT_EQ(feed.mid(candidate).jumpSuspect, expected)
+        << "trial " << trial << ", scale " << scale << ", candidate " << candidate;
+    suspects += expected;
+    plain += !expected;
+  }
+  // Both answers, many times over.
+  EXPECT_GT(suspects, 1000);
+  EXPECT_GT(plain, 1000);
 }
 
 // After a quiet spell the MAD is zero and the floor decides: a move of more
