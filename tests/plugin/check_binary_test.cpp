@@ -69,6 +69,11 @@ double sampleValue(const std::string& text, const std::string& metric,
   return std::nan("");
 }
 
+// Today's local date, as a child started now names its tick file.
+std::string localToday() {
+  return localDate(std::time(nullptr));
+}
+
 std::string statusWordOf(std::string state) {
   for (char& c : state) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return state;
@@ -162,16 +167,22 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
            perfdata},
   };
   for (const auto& c : cases) {
+    const std::string dayBefore = localToday();
     DemoBackend backend(root, c.backendFlags);
     std::vector<std::string> args = c.checkArgs;
     args.insert(args.end(), {"-p", std::to_string(backend.port)});
     ChildResult result = runCheck(args);
+    const std::string dayAfter = localToday();
     const std::string flags = c.backendFlags.empty() ? "healthy" : c.backendFlags[0];
     EXPECT_EQ(result.exitStatus, c.exitStatus) << flags << ": " << result.outText;
     ASSERT_FALSE(result.outText.empty()) << flags;
     EXPECT_EQ(result.outText.find('\n'), result.outText.size() - 1) << flags;
     std::string line = result.outText.substr(0, result.outText.size() - 1);
-    EXPECT_TRUE(std::regex_match(line, std::regex(c.line))) << flags << ": " << line;
+    // Across midnight the check looks for the new day's file, which the
+    // backend, which wrote the old day's, has not written.
+    const bool crossed = dayAfter != dayBefore &&
+                         line.find("; tick file: none for " + dayAfter + " |") != std::string::npos;
+    EXPECT_TRUE(crossed || std::regex_match(line, std::regex(c.line))) << flags << ": " << line;
     // Without --verbose the staged report goes nowhere.
     EXPECT_TRUE(result.errLines.empty()) << flags << ": " << result.errLines.front();
   }
@@ -414,6 +425,7 @@ TEST_F(CheckBinary, AReaderOfTheTextFileNeverMeetsAPartOfIt) {
 
 TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   const fs::path file = root / "stale.prom";
+  const std::string dayBefore = localToday();
   DemoBackend backend(root, {"--stale-ticks"});
   EXPECT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--tick-root", root.string(),
                       "--prometheus-textfile", file.string()})
@@ -421,6 +433,10 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
             2);
   expectPromtoolAccepts(file);
   const std::string text = fileText(file);
+  EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
+  // Across midnight the check looked for the new day's file, not written.
+  if (localToday() != dayBefore && std::isnan(sampleValue(text, "quotecheck_tick_file_ticks")))
+    return;
   EXPECT_GE(sampleValue(text, "quotecheck_tick_file_ticks"), 1) << text;
   EXPECT_GT(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 0) << text;
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;

@@ -49,7 +49,7 @@ class CheckSituations : public testing::Test {
   void writeTickFile(const std::string& content) {
     auto dir = root / "data" / "ticks" / "XAUUSD";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / (today() + ".json")) << content;
+    std::ofstream(dir / (testDay() + ".json")) << content;
   }
 
   // The plugin's own run configuration, pointed at the stand-in with a
@@ -65,6 +65,8 @@ class CheckSituations : public testing::Test {
         checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
     // The stand-in listens on 127.0.0.1, where "localhost" may not lead first.
     if (parsed.options.host == "localhost") config.host = "127.0.0.1";
+    // The file this test wrote, whatever the date now.
+    config.tickFiles.date = testDay();
     config.port = port;
     config.window = window;
     config.httpTimeout = 1s;

@@ -151,7 +151,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   config.feed.refuseStatus = 503;
   TestBackend backend(config);
   RunConfig run = testConfig(backend.server.port, tickRoot);
-  std::ofstream(tickRoot / (today() + ".json"))
+  std::ofstream(tickRoot / (testDay() + ".json"))
       << "[" << goldTick(2600, 2600.5) << "," << goldTick(2601, 2601.5, 1765771300) << "]";
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
@@ -161,7 +161,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   EXPECT_EQ(r.windowEnd, WindowEnd::feedNeverOpened);
   ASSERT_TRUE(r.tickFile);
   EXPECT_EQ(r.tickFile->failure, TickFileFailure::none);
-  EXPECT_EQ(r.tickFile->date, today());
+  EXPECT_EQ(r.tickFile->date, testDay());
   EXPECT_EQ(r.tickFile->tickCount, 2);
   EXPECT_EQ(r.tickFile->latest.Timestamp, 1765771300);
   EXPECT_NE(out.text.find("📁 Falling back to tick file monitoring..."), std::string::npos);
@@ -201,7 +201,7 @@ TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
 }
 
 TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
-  std::ofstream(tickRoot / (today() + ".json")) << "[" << goldTick(2600, 2600.5) << "]";
+  std::ofstream(tickRoot / (testDay() + ".json")) << "[" << goldTick(2600, 2600.5) << "]";
   struct Case {
     TickFileUse use;
     bool refuse;
