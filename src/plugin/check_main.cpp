@@ -1,7 +1,6 @@
 // check_quotecheck: the quote check as a monitoring plugin. Runs the same
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
-#include "app/console_report.hpp"
 #include "base/atomic_file.hpp"
 #include "base/clock.hpp"
 #include "net/url_host.hpp"
@@ -11,6 +10,7 @@
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 #include "plugin/prometheus_text.hpp"
+#include "plugin/verbose_output.hpp"
 #include "quotecheck_version.hpp"
 #include "run/run.hpp"
 
@@ -39,15 +39,15 @@ int usageError(const std::string& error) {
 int check(const CheckOptions& options, const MarketClock& market) {
   const auto runStart = Clock::now();
   const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
-  // With --verbose the staged report, naming the window's real length, is
-  // gathered for the long output; otherwise a report that says nothing.
-  CapturedLines report;
-  ConsoleReport verbose(config.port, std::nullopt, &report);
+  // The run tells nothing as it goes: the status line, and the long output
+  // with -v, are made from what it returns.
   RunReport silent;
-  const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
+  const RunRecord record = runQuoteCheck(config, silent);
   const MarketAtCheck marketNow =
       marketAtCheck(market, std::chrono::system_clock::now(), options.market.openGrace);
-  CheckResult result = judgeRun(record, options, marketNow);
+  std::optional<TickRootLook> tickRoot;
+  if (!options.backendRoot.empty()) tickRoot = lookAtTickRoot(options.backendRoot);
+  CheckResult result = judgeRun(record, options, marketNow, tickRoot);
   if (!options.prometheusTextfile.empty()) {
     MetricsContext context;
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
@@ -65,7 +65,7 @@ int check(const CheckOptions& options, const MarketClock& market) {
   answer(statusLine(result));
   // The plugins' long output: after the status line, no line read as
   // performance data.
-  if (options.verbose) answer(longOutput(report.text));
+  if (options.verbose) answer(longOutput(verboseText(record, options, marketNow, tickRoot)));
   return static_cast<int>(result.status);
 }
 

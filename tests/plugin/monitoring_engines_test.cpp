@@ -249,6 +249,9 @@ TEST_F(MonitoringEngines, NrpeRunsTheCheckAndItsLineAndStatusComeBackWhole) {
        R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, )"
        R"([0-9.]+ s old \| ticks=[0-9]+;5:;1:;0; messages=[0-9]+;;;0; age=[0-9.]+s;30;120;0; )"
        R"(health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
+       R"(price_unchanged=[0-9.]+s;;@40:;0; spread_ratio=[0-9.]+;@50:;;0; blowouts=0;;;0; )"
+       R"(outliers=0;;;0; level_shifts=0;;;0; out_of_order=0;;;0; duplicates=0;;;0; crossed=0;;;0; )"
+       R"(nonpositive=0;;;0; )"
        R"(market_open=1;;;0;1\n)"},
       {{"--market-closed"},
        2,
