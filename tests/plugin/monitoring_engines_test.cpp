@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/backend_clients.hpp"
@@ -179,6 +180,35 @@ include ")" + (kSource / "contrib/icinga2/check_quotecheck.conf").string() +
   EXPECT_NE(all.find("Instantiated 1 Service."), std::string::npos) << all;
   EXPECT_EQ(all.find("warning/"), std::string::npos) << all;
   EXPECT_EQ(all.find("critical/"), std::string::npos) << all;
+}
+
+// The CheckCommand takes every option of the plugin's help (by its short or
+// its long name), and nothing the plugin does not know.
+TEST_F(MonitoringEngines, TheIcingaCommandTakesEveryOptionOfTheHelp) {
+  ChildResult help = runChild(std::vector<std::string>{CHECK_QUOTECHECK_BINARY, "--help"}, root);
+  ASSERT_EQ(help.exitStatus, 0);
+  std::vector<std::pair<std::string, std::string>> options;  // short (or empty), long
+  const std::regex helpOption(R"(^ (?:-(\w), |    )--([a-z-]+))");
+  std::istringstream lines(help.outText);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, helpOption)) continue;
+    if (m[2] == "version" || m[2] == "help") continue;
+    options.emplace_back(m[1].matched ? "-" + m[1].str() : "", "--" + m[2].str());
+  }
+  ASSERT_GE(options.size(), 20u) << help.outText;
+  std::set<std::string> arguments;
+  const std::string conf = fileText(kSource / "contrib/icinga2/check_quotecheck.conf");
+  const std::regex argument(R"re(\n    "(-[^"]+)" = \{)re");
+  for (auto it = std::sregex_iterator(conf.begin(), conf.end(), argument);
+       it != std::sregex_iterator(); ++it)
+    arguments.insert((*it)[1]);
+  for (const auto& [shortName, longName] : options) {
+    const bool taken =
+        arguments.erase(longName) + (shortName.empty() ? 0 : arguments.erase(shortName));
+    EXPECT_EQ(taken, 1) << longName << " is not (or twice) in the CheckCommand";
+  }
+  EXPECT_TRUE(arguments.empty()) << "not an option of the plugin: " << *arguments.begin();
 }
 
 // Nagios 4 with Debian's sample templates, the example, and the host it names.
