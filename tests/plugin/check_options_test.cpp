@@ -4,14 +4,13 @@
 
 #include <tuple>
 
+#include "plugin/parsed_check_options.hpp"
+
 namespace quotecheck {
 namespace {
 
 OptionsParse parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "check_quotecheck");
-  std::vector<const char*> argv;
-  for (auto& arg : args) argv.push_back(arg.c_str());
-  return parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+  return parseCheckArguments(std::move(args));
 }
 
 TEST(CheckOptions, DefaultsAreTheDocumentedOnes) {

@@ -8,6 +8,7 @@
 #include "demo_backend.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
+#include "plugin/parsed_check_options.hpp"
 #include "run/run.hpp"
 #include "support/test_backend.hpp"
 
@@ -30,8 +31,7 @@ TEST(CheckPriceScenarios, ASpreadKTimesWiderIsABlowout) {
   backend::DemoStart start = backend::startDemo(options);
   ASSERT_EQ(start.error.text, "");
 
-  const char* argv[] = {"check_quotecheck", "-W", "3"};
-  OptionsParse parsed = parseCheckOptions(3, argv);
+  OptionsParse parsed = parseCheckArguments({"-W", "3"});
   ASSERT_EQ(parsed.error, "");
   RunConfig config = checkRunConfig(parsed.options, LoginSettings{}, Clock::now());
   config.host = "127.0.0.1";

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/check_result.hpp"
+#include "plugin/parsed_check_options.hpp"
 
 namespace quotecheck {
 namespace {
 
 CheckOptions optionsOf(std::vector<std::string> args) {
-  args.insert(args.begin(), "check_quotecheck");
-  std::vector<const char*> argv;
-  for (auto& arg : args) argv.push_back(arg.c_str());
-  OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+  OptionsParse parsed = parseCheckArguments(std::move(args));
   EXPECT_EQ(parsed.error, "");
   return parsed.options;
 }

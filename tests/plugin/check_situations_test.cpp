@@ -9,6 +9,7 @@
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
+#include "plugin/parsed_check_options.hpp"
 #include "run/run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
@@ -79,10 +80,7 @@ class CheckSituations : public testing::Test {
   CheckResult check(unsigned short port, std::vector<std::string> args,
                     std::chrono::milliseconds window = 600ms, const MarketAtCheck& market = {},
                     std::chrono::milliseconds stageLimit = 1s) {
-    args.insert(args.begin(), "check_quotecheck");
-    std::vector<const char*> argv;
-    for (auto& arg : args) argv.push_back(arg.c_str());
-    OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+    OptionsParse parsed = parseCheckArguments(std::move(args));
     EXPECT_EQ(parsed.error, "");
     RunConfig config =
         checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
