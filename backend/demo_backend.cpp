@@ -103,6 +103,11 @@ void reportStoreError(std::string& last, const BackendError& error) {
 
 // The market: moves every symbol `rate` times a second, publishes what the
 // throttle lets through and stores the XAUUSD ticks.
+// The date the file of a write at `now` is named after.
+std::string fileDate(const DemoState& demo, std::time_t now) {
+  return demo.options.day.empty() ? localDate(now) : demo.options.day;
+}
+
 void runMarket(DemoState& demo) {
   auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / demo.options.rate));
@@ -124,7 +129,7 @@ void runMarket(DemoState& demo) {
       int decimals = priceDecimals(demo.engine, tick.Symbol);
       std::string json = tickJson(tick, decimals);
       bool gold = tick.Symbol == "XAUUSD";
-      if (gold) reportStoreError(lastError, appendTick(demo.store, json, localDate(now)));
+      if (gold) reportStoreError(lastError, appendTick(demo.store, json, fileDate(demo, now)));
       if (silentFeed) continue;
       publishFeed(demo.server,
                   malformed && gold ? tickJson(tick, decimals, BidForm::Text) : std::move(json));
@@ -140,18 +145,27 @@ void runMarket(DemoState& demo) {
 
 // Today's file as a market that closed hours ago left it: the engine's ticks,
 // one every half minute, the latest three hours old (never before midnight).
+// Just after midnight the day so far may give no tick past the throttle: the
+// walk then moves at midnight until one passes, so the file always holds one.
 BackendError writeStaleDay(DemoState& demo, std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
   std::int64_t midnight = now - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
   std::int64_t first = std::max<std::int64_t>(midnight, now - 3 * 3600 - 20 * 30);
-  for (std::int64_t at = first; at <= first + 20 * 30 && at <= now; at += 30) {
+  bool written = false;
+  auto writeGold = [&](std::int64_t at) -> BackendError {
     for (const MarketTick& tick : nextQuotes(demo.engine, at)) {
       if (tick.Symbol != "XAUUSD") continue;
-      if (BackendError error = appendTick(demo.store, tickJson(tick, 2), localDate(now)))
+      if (BackendError error = appendTick(demo.store, tickJson(tick, 2), fileDate(demo, now)))
         return error;
+      written = true;
     }
-  }
+    return {};
+  };
+  for (std::int64_t at = first; at <= first + 20 * 30 && at <= now; at += 30)
+    if (BackendError error = writeGold(at)) return error;
+  for (int move = 0; !written && move < 10000; ++move)
+    if (BackendError error = writeGold(first)) return error;
   return flushTickStore(demo.store);
 }
 
@@ -161,7 +175,7 @@ BackendError writeTodaysFile(DemoState& demo) {
   std::time_t now = std::time(nullptr);
   if (demo.options.scenario == Scenario::StaleTicks) return writeStaleDay(demo, now);
   if (demo.options.scenario == Scenario::EmptyTickFile)
-    return startEmptyDay(demo.store, localDate(now));
+    return startEmptyDay(demo.store, fileDate(demo, now));
   return {};
 }
 

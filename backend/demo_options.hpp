@@ -32,6 +32,11 @@ struct DemoOptions {
   // Market seconds per real second for the price scenarios' timing (not the
   // moves' rate): tests play a realistic day faster. Not on the command line.
   double timeScale = 1;
+  // The local date the tick files are named after; empty: the date at each
+  // write. A test that also reads the file takes the date once and names it
+  // here and to its reader, so that midnight between the two changes
+  // nothing. Not on the command line.
+  std::string day;
   Credentials credentials;
   std::uint64_t seed = 0;  // of the market's random walk; 0: random
 };

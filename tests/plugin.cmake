@@ -1,9 +1,11 @@
 quotecheck_test(plugin_tests
   plugin/nagios_range_test.cpp
   plugin/check_options_test.cpp
+  plugin/check_quality_test.cpp
   plugin/check_situations_test.cpp
+  plugin/check_price_scenarios_test.cpp
 )
-target_link_libraries(plugin_tests PRIVATE quotecheck_plugin)
+target_link_libraries(plugin_tests PRIVATE quotecheck_plugin quotecheck_demo_backend)
 
 # The built plugin against the demo backend program, on ephemeral ports, with
 # the Prometheus tools from Debian's prometheus and prometheus-node-exporter.
@@ -11,6 +13,7 @@ find_program(PROMTOOL promtool)
 find_program(NODE_EXPORTER NAMES prometheus-node-exporter node_exporter)
 # libfaketime (Debian's libfaketime, which the faketime package brings).
 find_library(LIBFAKETIME NAMES libfaketime.so.1 PATH_SUFFIXES faketime)
+find_program(SETPRIV setpriv)
 add_executable(plugin_binary_tests plugin/check_binary_test.cpp)
 target_link_libraries(plugin_binary_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_binary_tests PRIVATE
@@ -18,7 +21,8 @@ target_compile_definitions(plugin_binary_tests PRIVATE
   QUOTECHECK_BACKEND_BINARY="$<TARGET_FILE:quotecheck-backend>"
   PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
   NODE_EXPORTER="$<$<BOOL:${NODE_EXPORTER}>:${NODE_EXPORTER}>"
-  LIBFAKETIME="$<$<BOOL:${LIBFAKETIME}>:${LIBFAKETIME}>")
+  LIBFAKETIME="$<$<BOOL:${LIBFAKETIME}>:${LIBFAKETIME}>"
+  SETPRIV="$<$<BOOL:${SETPRIV}>:${SETPRIV}>")
 add_dependencies(plugin_binary_tests check_quotecheck quotecheck-backend)
 gtest_discover_tests(plugin_binary_tests DISCOVERY_TIMEOUT 60)
 
@@ -40,7 +44,6 @@ find_program(NAGIOS4 nagios4 PATHS /usr/sbin)
 find_program(NRPE nrpe PATHS /usr/sbin)
 find_program(CHECK_NRPE check_nrpe PATHS /usr/lib/nagios/plugins)
 find_program(SYSTEMD_ANALYZE systemd-analyze)
-find_program(SETPRIV setpriv)
 add_executable(plugin_engine_tests plugin/monitoring_engines_test.cpp)
 target_link_libraries(plugin_engine_tests PRIVATE quotecheck_test_support GTest::gtest_main)
 target_compile_definitions(plugin_engine_tests PRIVATE

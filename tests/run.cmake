@@ -7,4 +7,5 @@ quotecheck_test(run_tests
   run/run_record_test.cpp
   run/run_test.cpp
   run/tick_file_look_test.cpp
+  run/window_quality_test.cpp
 )

@@ -1,1 +1,1 @@
-quotecheck_test(tickfile_tests tickfiles/read_tick_file_test.cpp)
+quotecheck_test(tickfile_tests tickfiles/read_tick_file_test.cpp tickfiles/tick_root_test.cpp)

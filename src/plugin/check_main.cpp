@@ -1,7 +1,6 @@
 // check_quotecheck: the quote check as a monitoring plugin. Runs the same
 // stages as quotecheck for a chosen window and prints one status line with
 // performance data; optionally writes the result as Prometheus text.
-#include "app/console_report.hpp"
 #include "base/atomic_file.hpp"
 #include "base/clock.hpp"
 #include "market/market_show.hpp"
@@ -12,6 +11,7 @@
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
 #include "plugin/prometheus_text.hpp"
+#include "plugin/verbose_output.hpp"
 #include "quotecheck_version.hpp"
 #include "run/run.hpp"
 
@@ -49,15 +49,15 @@ int unknown(const std::string& summary) {
 int check(const CheckOptions& options, const MarketClock& market, const std::string& marketNote) {
   const auto runStart = Clock::now();
   const RunConfig config = checkRunConfig(options, loginSettingsFromEnvironment(), runStart);
-  // With --verbose the staged report, naming the window's real length, is
-  // gathered for the long output; otherwise a report that says nothing.
-  CapturedLines report;
-  ConsoleReport verbose(config.port, std::nullopt, &report);
+  // The run tells nothing as it goes: the status line, and the long output
+  // with -v, are made from what it returns.
   RunReport silent;
-  const RunRecord record = runQuoteCheck(config, options.verbose ? verbose : silent);
+  const RunRecord record = runQuoteCheck(config, silent);
   const MarketAtCheck marketNow =
       marketAtCheck(market, std::chrono::system_clock::now(), options.market.openGrace);
-  CheckResult result = judgeRun(record, options, marketNow);
+  std::optional<TickRootLook> tickRoot;
+  if (!options.backendRoot.empty()) tickRoot = lookAtTickRoot(options.backendRoot);
+  CheckResult result = judgeRun(record, options, marketNow, tickRoot);
   if (!options.prometheusTextfile.empty()) {
     MetricsContext context;
     context.backend = urlHost(options.host) + ":" + std::to_string(options.port);
@@ -75,8 +75,10 @@ int check(const CheckOptions& options, const MarketClock& market, const std::str
   answer(statusLine(result));
   // The plugins' long output: after the status line, no line read as
   // performance data.
-  if (options.verbose)
-    answer(longOutput(marketNote.empty() ? report.text : marketNote + "\n" + report.text));
+  if (options.verbose) {
+    const std::string text = verboseText(record, options, marketNow, tickRoot);
+    answer(longOutput(marketNote.empty() ? text : marketNote + "\n" + text));
+  }
   return static_cast<int>(result.status);
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/format.hpp"
 #include "cli/command_line.hpp"
+#include "plugin/output_text.hpp"
+#include "run/quote_judge_options.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -15,7 +17,13 @@ const char* const kCheckUsage =
     "       [--age-warning seconds] [--age-critical seconds] [--tick-root dir]\n"
     "       [--prometheus-textfile path] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
-    "       [-t seconds[:state]] [-v] [-V] [-h]\n";
+    "       [--frozen-after seconds] [--spread-ratio ratio]\n"
+    "       [--spike-mads k] [--quote-window n] [--frozen-warning range]\n"
+    "       [--frozen-critical range] [--spread-warning range] [--spread-critical range]\n"
+    "       [--short-window state] [-t seconds[:state]] [-v] [-V] [-h]\n";
+
+// Where each option's description starts.
+constexpr std::size_t kHelpColumn = 32;
 
 std::string checkHelp() {
   const CheckOptions defaults;
@@ -50,12 +58,31 @@ std::string checkHelp() {
       "                                %d (default %d)\n"
       "     --market-hours-show[=N]    print the schedule's next N opens and closes\n"
       "                                (default %d), each close with its reason, and exit\n"
-      " -t, --timeout SECONDS[:STATE]  the whole check's bound, %d to %d (default the window\n"
-      "                                plus %d); when it passes the status is STATE: ok,\n"
-      "                                warning, critical or unknown (default %s)\n"
-      " -v, --verbose                  the staged report after the status line (long output)\n"
+      " -t, --timeout SECONDS[:STATE]  the whole check's bound, %d to %d and more than the\n"
+      "                                window (default the window plus %d); when it passes\n"
+      "                                the status is STATE: ok, warning, critical or unknown\n"
+      "                                (default %s)\n"
+      " -v, --verbose                  after the status line, a line for each stage (what was\n"
+      "                                asked, what came back, how long it took), then the\n"
+      "                                window's figures and the quote judge's (long output)\n"
       " -V, --version                  print the version and exit\n"
       " -h, --help                     print this help and exit\n"
+      "\n"
+      "Quote quality: every XAUUSD tick of the window goes through the quote judge.\n"
+      "%s"
+      "     --frozen-warning RANGE     warning range on the seconds bid and ask have stood\n"
+      "                                still at the window's end (default none)\n"
+      "     --frozen-critical RANGE    critical range on them (default at or above\n"
+      "                                --frozen-after: @%s:)\n"
+      "     --spread-warning RANGE     warning range on the latest spread over its reference\n"
+      "                                (default at or above --spread-ratio: @%s:)\n"
+      "     --spread-critical RANGE    critical range on it (default none)\n"
+      "     --short-window STATE       the status when bid and ask stood still over all of a\n"
+      "                                window's ticks, for less than --frozen-after: too\n"
+      "                                short to judge a freeze (default %s)\n"
+      "Crossed quotes and prices of zero or below are critical; outliers, ticks stamped\n"
+      "earlier than the one before and exact repeats are warnings. While quotes are not\n"
+      "expected (see --market-hours) none of them counts.\n"
       "\n"
       "Ranges: N (alert outside 0..N), N: (below N), ~:N (above N), N:M (outside N..M),\n"
       "@N:M (inside N..M).\n"
@@ -67,9 +94,11 @@ std::string checkHelp() {
       "The whole check ends within its bound (-t), by default the window plus %d seconds.\n",
       defaults.host, defaults.port, kWindowLimits.least, kWindowLimits.most, defaults.windowSeconds,
       kDefaultTickCritical, kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most,
-      defaults.market.openGrace.count(), kDefaultShownChanges, kTimeoutLimits.least, kTimeoutLimits.most,
-      kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus), kMarketHoursFormatHelp,
-      kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
+      defaults.market.openGrace.count(), kDefaultShownChanges, kTimeoutLimits.least,
+      kTimeoutLimits.most, kDefaultTimeoutBeyondWindow, statusWord(defaults.timeoutStatus),
+      quoteJudgeOptionsHelp(kHelpColumn), decimalText(defaults.judge.frozenAfterSeconds),
+      decimalText(defaults.judge.spreadRatio), statusWord(defaults.shortWindowStatus),
+      kMarketHoursFormatHelp, kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
 }
 
 
@@ -97,6 +126,15 @@ std::string takeRange(NagiosRange& range, std::string_view value) {
   if (!parse.error.empty()) return " needs a range: N, N:, ~:N, N:M or @N:M";
   range = std::move(parse.range);
   return {};
+}
+
+// A row's apply for a range that is unset until given.
+template <std::optional<NagiosRange> CheckOptions::*range>
+std::string takeRangeOption(OptionsParse& parse, std::string_view value) {
+  NagiosRange taken;
+  std::string problem = takeRange(taken, value);
+  if (problem.empty()) parse.options.*range = std::move(taken);
+  return problem;
 }
 
 std::string takeAge(std::optional<double>& limit, std::string_view value) {
@@ -160,6 +198,25 @@ constexpr Option<OptionsParse> kOptions[] = {
      [](OptionsParse& p, std::string_view v) { return takeMarketOpenGrace(p.options.market, v); }},
     {{0, "market-hours-show", false, true},
      [](OptionsParse& p, std::string_view v) { return takeMarketHoursShow(p.options.market, v); }},
+    {{0, "frozen-after", true},
+     [](OptionsParse& p, std::string_view v) { return takeFrozenAfter(p.options.judge, v); }},
+    {{0, "spread-ratio", true},
+     [](OptionsParse& p, std::string_view v) { return takeSpreadRatio(p.options.judge, v); }},
+    {{0, "spike-mads", true},
+     [](OptionsParse& p, std::string_view v) { return takeSpikeMads(p.options.judge, v); }},
+    {{0, "quote-window", true},
+     [](OptionsParse& p, std::string_view v) { return takeQuoteWindow(p.options.judge, v); }},
+    {{0, "frozen-warning", true}, takeRangeOption<&CheckOptions::frozenWarning>},
+    {{0, "frozen-critical", true}, takeRangeOption<&CheckOptions::frozenCritical>},
+    {{0, "spread-warning", true}, takeRangeOption<&CheckOptions::spreadWarning>},
+    {{0, "spread-critical", true}, takeRangeOption<&CheckOptions::spreadCritical>},
+    {{0, "short-window", true},
+     [](OptionsParse& p, std::string_view v) -> std::string {
+       auto state = stateNamed(v);
+       if (!state) return " needs a state: ok, warning, critical or unknown";
+       p.options.shortWindowStatus = *state;
+       return {};
+     }},
     {{'t', "timeout", true},
      [](OptionsParse& p, std::string_view v) { return takeTimeout(p.options, v); }},
     {{'v', "verbose", false},
@@ -177,8 +234,30 @@ int checkTimeoutSeconds(const CheckOptions& options) {
   return options.timeoutSeconds.value_or(options.windowSeconds + kDefaultTimeoutBeyondWindow);
 }
 
+// "@40:": alert at or above `least`.
+NagiosRange atOrAbove(double least) {
+  return parseNagiosRange("@" + decimalText(least) + ":").range;
+}
+
+NagiosRange frozenCriticalRange(const CheckOptions& options) {
+  return options.frozenCritical.value_or(atOrAbove(options.judge.frozenAfterSeconds));
+}
+
+NagiosRange spreadWarningRange(const CheckOptions& options) {
+  return options.spreadWarning.value_or(atOrAbove(options.judge.spreadRatio));
+}
+
 OptionsParse parseCheckOptions(int argc, const char* const* argv) {
-  return parseCommandLine<OptionsParse>(argc, argv, kOptions, OptionsAction::usageError);
+  OptionsParse parse =
+      parseCommandLine<OptionsParse>(argc, argv, kOptions, OptionsAction::usageError);
+  // The window opens only after the health check, the login and the feed's
+  // handshake: a bound no longer than the window would cut every run in it.
+  if (parse.action == OptionsAction::check && parse.options.timeoutSeconds &&
+      *parse.options.timeoutSeconds <= parse.options.windowSeconds) {
+    parse.action = OptionsAction::usageError;
+    parse.error = "--timeout must be longer than --window: the connection stages come first";
+  }
+  return parse;
 }
 
 }  // namespace quotecheck

@@ -6,6 +6,7 @@
 #include "plugin/check_status.hpp"
 #include "plugin/nagios_range.hpp"
 #include "run/constants.hpp"
+#include "run/quote_judge_settings.hpp"
 
 #include <optional>
 #include <string>
@@ -33,7 +34,25 @@ struct CheckOptions {
   std::optional<int> timeoutSeconds;
   CheckStatus timeoutStatus = CheckStatus::unknown;  // the status when the bound passes
   MarketOptions market;                              // when silence counts
+  QuoteJudgeSettings judge;                          // what the quote judge takes for a fault
+  // On the seconds bid and ask have stood still at the window's end; none:
+  // critical at or above the judge's frozen-after (frozenCriticalRange).
+  std::optional<NagiosRange> frozenWarning;
+  std::optional<NagiosRange> frozenCritical;
+  // On the latest spread against its reference; none: warning at or above
+  // the judge's blowout ratio (spreadWarningRange).
+  std::optional<NagiosRange> spreadWarning;
+  std::optional<NagiosRange> spreadCritical;
+  // The status when the price stood still through a whole window too short
+  // to tell a quiet spell from a freeze.
+  CheckStatus shortWindowStatus = CheckStatus::warning;
 };
+
+// The ranges the options give, the defaults taken from the judge's settings:
+// "@40:" (at or above 40) for a price frozen after 40 s, "@50:" for a
+// blowout at 50 times the reference spread.
+NagiosRange frozenCriticalRange(const CheckOptions& options);
+NagiosRange spreadWarningRange(const CheckOptions& options);
 
 // Room beyond the window by default: the default 10 s window then fits a
 // 60-second monitoring timeout with room to spare.

@@ -3,7 +3,10 @@
 #include "base/clock_time.hpp"
 #include "base/format.hpp"
 #include "feed/tick_stamp.hpp"
+#include "plugin/check_findings.hpp"
+#include "plugin/check_quality.hpp"
 #include "plugin/output_text.hpp"
+#include "tickfiles/tick_files.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -33,54 +36,10 @@ bool datedAhead(double age) {
   return age < -kLargestClockSkew;
 }
 
-struct Cause {
-  CheckStatus status;
-  std::string text;
-};
-
-// What a range's alert means for the value, in words: "below 1", "above 10",
-// "outside 5..20", "within 0..3".
-std::string rangeCrossedText(const NagiosRange& range) {
-  const auto bound = [](const std::optional<double>& value) {
-    return value ? decimalText(*value) : std::string("~");
-  };
-  if (range.inside) {
-    if (!range.end) return "at or above " + bound(range.start);
-    if (!range.start) return "at or below " + bound(range.end);
-    return "within " + bound(range.start) + ".." + bound(range.end);
-  }
-  if (!range.end) return "below " + bound(range.start);
-  if (!range.start || *range.start == 0) return "above " + bound(range.end);
-  return "outside " + bound(range.start) + ".." + bound(range.end);
-}
-
-std::string tickFileText(const TickFileFinding& finding) {
-  if (finding.failure != TickFileFailure::none) return "tick file: none for " + finding.date;
-  if (finding.tickCount == 0) return "tick file: no ticks";
-  return formatText("tick file: %d ticks, latest %s", finding.tickCount,
-                    clockTime(finding.latest.Timestamp));
-}
-
-std::string_view stageName(RunStage stage) {
-  switch (stage) {
-    case RunStage::health:
-      return "health check";
-    case RunStage::login:
-      return "login";
-    case RunStage::connect:
-      return "feed handshake";
-    case RunStage::window:
-      return "window";
-    case RunStage::tickFiles:
-      return "tick file reading";
-  }
-  return "run";
-}
-
 // "timed out after 5 s in the health check: <what the stage saw>"
 std::string cutText(const RunRecord& record, const CheckOptions& options) {
   std::string text = formatText("timed out after %d s in the %s", checkTimeoutSeconds(options),
-                                stageName(*record.cutAt));
+                                runStageName(*record.cutAt));
   const StageRecord* stage = *record.cutAt == RunStage::health    ? &record.health
                              : *record.cutAt == RunStage::login   ? &record.login
                              : *record.cutAt == RunStage::connect ? &record.connect
@@ -120,16 +79,10 @@ std::string perfdataOf(const RunRecord& record, const CheckOptions& options,
   if (record.connect.attempted) addSeconds(perfdata, "connect", record.connect.duration.count());
   if (record.firstTickDelay) addSeconds(perfdata, "first_tick", record.firstTickDelay->count());
   if (record.longestTickGap) addSeconds(perfdata, "max_gap", record.longestTickGap->count());
+  if (record.quality) perfdata += qualityPerfdata(*record.quality, options);
   perfdata += formatText(" market_open=%d;;;0;1", market.open ? 1 : 0);
   return perfdata;
 }
-
-// What made the status worse than OK, each naming the limit it crossed, and
-// what was seen besides; an OK line is only the latter.
-struct Findings {
-  std::vector<Cause> causes;
-  std::vector<std::string> context;
-};
 
 // Negative for a tick dated after the local clock: a backend clock ahead of
 // ours, or a timestamp in milliseconds.
@@ -237,21 +190,24 @@ void judgeLatestTick(const RunRecord& record, const CheckOptions& options, bool 
   findings.context.push_back(std::move(latest));
 }
 
+// A login without a token comes first: the feed's refusal that follows is
+// its consequence, and the line opens with the cause.
 void judgeLogin(const RunRecord& record, Findings& findings) {
-  if (record.health.ok && !record.login.ok && !wasCut(record, RunStage::login)) {
-    // Without a token the feed stayed open only because the backend let it.
-    findings.causes.push_back(
-        {CheckStatus::warning, "login gave no token: " + printableText(record.login.error)});
-  }
+  if (!record.health.ok || record.login.ok || wasCut(record, RunStage::login)) return;
+  // With a feed that opened anyway, the backend let it: a warning.
+  const bool feedRefused = record.windowEnd == WindowEnd::feedNeverOpened && !record.cutAt;
+  findings.causes.push_back({feedRefused ? CheckStatus::critical : CheckStatus::warning,
+                             "login gave no token: " + printableText(record.login.error)});
 }
 
 // The status and the line: the timeout, the causes (the most severe first,
 // each severity in the order found), the market, what was seen, the tick file.
 void summarise(const RunRecord& record, const CheckOptions& options, const MarketAtCheck& market,
-               Findings& findings, CheckResult& result) {
+               const std::optional<TickRootLook>& tickRoot, Findings& findings,
+               CheckResult& result) {
   std::vector<std::string> parts;
   if (record.cutAt) parts.push_back(cutText(record, options));
-  for (CheckStatus status : {CheckStatus::critical, CheckStatus::warning}) {
+  for (CheckStatus status : {CheckStatus::critical, CheckStatus::unknown, CheckStatus::warning}) {
     for (auto& cause : findings.causes) {
       if (cause.status != status) continue;
       worsen(result, cause.status);
@@ -263,13 +219,70 @@ void summarise(const RunRecord& record, const CheckOptions& options, const Marke
   std::string seen;
   for (auto& text : findings.context) seen += (seen.empty() ? "" : ", ") + text;
   if (!seen.empty()) parts.push_back(std::move(seen));
-  if (record.tickFile) parts.push_back(tickFileText(*record.tickFile));
+  if (auto tickFile = tickFileText(record, options, tickRoot))
+    parts.push_back(std::move(*tickFile));
   for (const auto& part : parts) {
     if (!result.summary.empty()) result.summary += "; ";
     result.summary += part;
   }
 }
 }  // namespace
+
+std::optional<std::string> tickFileText(const RunRecord& record, const CheckOptions& options,
+                                        const std::optional<TickRootLook>& root) {
+  if (root && root->failure != TickFileFailure::none) {
+    const bool atRoot = root->part == TickRootPart::root;
+    const std::string where =
+        atRoot ? "--tick-root " + root->path
+               : std::string(kTickDirectory) + " under --tick-root " + options.backendRoot;
+    switch (root->failure) {
+      case TickFileFailure::missing:
+        return "tick file: " + (atRoot ? where + " does not exist" : "no " + where);
+      case TickFileFailure::permission:
+        return "tick file: no permission to enter " + where;
+      case TickFileFailure::notRegularFile:
+        return "tick file: " + where + " is not a directory";
+      default:
+        return "tick file: cannot look into " + where;
+    }
+  }
+  if (!record.tickFile) return std::nullopt;
+  const TickFileFinding& finding = *record.tickFile;
+  const std::string path = tickFilePath(tickDirectory(options.backendRoot), finding.date);
+  switch (finding.failure) {
+    case TickFileFailure::none:
+      if (finding.tickCount == 0) return "tick file: no ticks";
+      return formatText("tick file: %d ticks, latest %s", finding.tickCount,
+                        clockTime(finding.latest.Timestamp));
+    case TickFileFailure::missing:
+      return "tick file: none for " + finding.date;
+    case TickFileFailure::permission:
+      return "tick file: no permission to read " + path;
+    case TickFileFailure::notRegularFile:
+      return "tick file: " + path + " is not a regular file";
+    case TickFileFailure::cut:
+      return "tick file: reading cut at the bound";
+    case TickFileFailure::other:
+      break;
+  }
+  return "tick file: cannot read " + path;
+}
+
+std::string_view runStageName(RunStage stage) {
+  switch (stage) {
+    case RunStage::health:
+      return "health check";
+    case RunStage::login:
+      return "login";
+    case RunStage::connect:
+      return "feed handshake";
+    case RunStage::window:
+      return "window";
+    case RunStage::tickFiles:
+      return "tick file reading";
+  }
+  return "run";
+}
 
 std::string_view statusName(CheckStatus status) {
   switch (status) {
@@ -296,11 +309,12 @@ void worsen(CheckResult& result, CheckStatus status) {
 }
 
 CheckResult judgeRun(const RunRecord& record, const CheckOptions& options,
-                     const MarketAtCheck& market) {
+                     const MarketAtCheck& market, const std::optional<TickRootLook>& tickRoot) {
   CheckResult result;
   result.status = CheckStatus::ok;
   result.latestTickAge = latestTickAge(record);
   Findings findings;
+  judgeLogin(record, findings);
   if (!record.health.ok) {
     judgeUnansweredBackend(record, findings);
   } else if (record.windowEnd == WindowEnd::feedNeverOpened) {
@@ -308,9 +322,9 @@ CheckResult judgeRun(const RunRecord& record, const CheckOptions& options,
   } else {
     worsen(result, judgeWindow(record, options, market.quotesExpected, findings));
     judgeLatestTick(record, options, market.quotesExpected, result.latestTickAge, findings);
+    if (record.quality) judgeQuality(*record.quality, options, market.quotesExpected, findings);
   }
-  judgeLogin(record, findings);
-  summarise(record, options, market, findings, result);
+  summarise(record, options, market, tickRoot, findings, result);
   result.perfdata = perfdataOf(record, options, market, result);
   return result;
 }

@@ -11,6 +11,7 @@ RunConfig checkRunConfig(const CheckOptions& options, LoginSettings login,
   config.port = options.port;
   config.window = std::chrono::seconds(options.windowSeconds);
   config.deadline = start + std::chrono::seconds(checkTimeoutSeconds(options));
+  config.quoteJudge = options.judge;
   // The 30-second watch is for a person at a terminal; a check reads the
   // file once, and only when asked to.
   if (options.backendRoot.empty()) {

@@ -1,5 +1,7 @@
 #include "plugin/nagios_range.hpp"
 
+#include "plugin/output_text.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -56,6 +58,20 @@ bool rangeAlerts(const NagiosRange& range, double value) {
   const bool within =
       (!range.start || value >= *range.start) && (!range.end || value <= *range.end);
   return range.inside ? within : !within;
+}
+
+std::string rangeCrossedText(const NagiosRange& range) {
+  const auto bound = [](const std::optional<double>& value) {
+    return value ? decimalText(*value) : std::string("~");
+  };
+  if (range.inside) {
+    if (!range.end) return "at or above " + bound(range.start);
+    if (!range.start) return "at or below " + bound(range.end);
+    return "within " + bound(range.start) + ".." + bound(range.end);
+  }
+  if (!range.end) return "below " + bound(range.start);
+  if (!range.start || *range.start == 0) return "above " + bound(range.end);
+  return "outside " + bound(range.start) + ".." + bound(range.end);
 }
 
 }  // namespace quotecheck

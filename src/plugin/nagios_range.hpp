@@ -26,4 +26,8 @@ RangeParse parseNagiosRange(std::string_view text);
 // Whether `value` calls for an alert under `range`.
 bool rangeAlerts(const NagiosRange& range, double value);
 
+// What the range's alert means for the value, in words: "below 1",
+// "above 10", "outside 5..20", "within 0..3", "at or above 40".
+std::string rangeCrossedText(const NagiosRange& range);
+
 }  // namespace quotecheck

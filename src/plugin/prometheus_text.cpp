@@ -60,6 +60,43 @@ void appendStages(Exposition& out, const RunRecord& record) {
   out.sample(ok, record.tickCount > 0 ? 1 : 0, {{"stage", "first_tick"}});
 }
 
+// What the quote judge found over the window; counters only when a window
+// ran, gauges only when measured.
+void appendQuality(Exposition& out, const RunRecord& record) {
+  const WindowQuality* quality = record.quality ? &*record.quality : nullptr;
+  const QuoteJudgeState* j = quality ? &quality->judge : nullptr;
+  const bool ticked = j && j->ticks > 0;
+  out.family(metric::kLastPriceChange);
+  if (ticked && j->lastPriceChange) out.sample(metric::kLastPriceChange.name, *j->lastPriceChange);
+  out.family(metric::kPriceUnchanged);
+  if (ticked) out.sample(metric::kPriceUnchanged.name, j->unchangedSeconds);
+  out.family(metric::kSpreadRatio);
+  if (j && j->spreadRatio) out.sample(metric::kSpreadRatio.name, *j->spreadRatio);
+  out.family(metric::kReferenceSpread);
+  if (j && j->referenceSpread) out.sample(metric::kReferenceSpread.name, *j->referenceSpread);
+  out.family(metric::kPriceJumpPending);
+  if (j) out.sample(metric::kPriceJumpPending.name, j->jumpPending ? 1 : 0);
+  const auto counter = [&](const MetricFamily& f, std::uint64_t count) {
+    out.family(f);
+    if (j) out.sample(f.name, static_cast<double>(count));
+  };
+  counter(metric::kSpreadBlowoutTicks, j ? j->blowoutTicks : 0);
+  counter(metric::kCrossedQuotes, j ? j->crossed : 0);
+  counter(metric::kNonpositivePrices, j ? j->nonPositive : 0);
+  // A family of two counts told apart by one label.
+  const auto pair = [&](const MetricFamily& f, const char* label, const char* first,
+                        std::uint64_t firstCount, const char* second, std::uint64_t secondCount) {
+    out.family(f);
+    if (!j) return;
+    out.sample(f.name, static_cast<double>(firstCount), {{label, first}});
+    out.sample(f.name, static_cast<double>(secondCount), {{label, second}});
+  };
+  pair(metric::kPriceJumps, "outcome", "outlier", j ? j->outliers : 0, "level_shift",
+       j ? j->levelShifts : 0);
+  pair(metric::kOutOfOrderTicks, "kind", "earlier_stamp", j ? j->earlierStamps : 0, "duplicate",
+       j ? j->duplicates : 0);
+}
+
 void appendTickFile(Exposition& out, const RunRecord& record) {
   out.family(metric::kTickFileTicks);
   out.family(metric::kTickFileLastTickStamp);
@@ -92,6 +129,7 @@ std::string prometheusText(const RunRecord& record, const CheckResult& result,
   appendVerdict(out, record, result);
   appendFeed(out, record, result);
   appendStages(out, record);
+  appendQuality(out, record);
   appendTickFile(out, record);
   appendMarketGauges(out, context.market.open, context.market.quotesExpected,
                      context.market.nextChange);

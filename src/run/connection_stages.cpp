@@ -47,6 +47,7 @@ void checkHealth(const RunConfig& config, StageRecord& stage) {
     return;
   }
   stage.answered = stage.ok = true;  // the answer itself is enough
+  stage.httpStatus = result.response.status;
 }
 
 // The token, or empty; the answer's connection is handed back open.
@@ -64,6 +65,7 @@ std::string logIn(const RunConfig& config, std::unique_ptr<HttpConnection>& logi
     return {};
   }
   stage.answered = true;
+  stage.httpStatus = result.response.status;
   loginConnection = std::move(result.response.connection);
   LoginResult loginResult = decodeLoginResult(result.response.body);
   stage.ok = !loginResult.token.empty();

@@ -26,7 +26,8 @@ inline RunConfig fixedRunConfig(LoginSettings login) {
   config.host = kBackendHost;
   config.port = kBackendPort;
   config.window = kMonitoringWindow;
-  config.tickFiles = {tickDirectory(kBackendRoot), kTickFilePassInterval, kTickFilePasses};
+  config.tickFiles = {tickDirectory(kBackendRoot), kTickFilePassInterval, kTickFilePasses,
+                      /*date: today's at the look*/ {}};
   config.httpTimeout = kHttpTimeout;
   config.handshakeTimeout = kHandshakeTimeout;
   config.login = std::move(login);

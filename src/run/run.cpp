@@ -4,6 +4,7 @@
 #include "feed/quote_reader.hpp"
 #include "run/connection_stages.hpp"
 #include "run/tick_file_look.hpp"
+#include "run/window_quality.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -52,10 +53,13 @@ void lookAtTickFile(const RunConfig& config, RunReport& report, RunRecord& recor
 }
 
 // Copies what the reader has gathered into the record, and seals the tally:
-// the count taken is exactly that of the tick lines already out.
-void copyTally(QuoteTally& tally, Clock::time_point feedOpenedAt, RunRecord& record) {
+// the count taken is exactly that of the tick lines already out, and the
+// judge's findings (with a watch) are those of exactly these ticks.
+void copyTally(QuoteTally& tally, const QualityWatch* watch, Clock::time_point feedOpenedAt,
+               RunRecord& record) {
   std::lock_guard guard(tally.lock);
   tally.sealed = true;
+  if (watch) record.quality = watch->counted();
   record.tickCount = tally.tickCount;
   record.feedMessages = tally.feedMessages;
   record.feedEnd = tally.end;
@@ -77,8 +81,11 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
   const auto windowStart = Clock::now();
   const auto windowEnd = windowStart + config.window;
   const auto until = std::min(windowEnd, runDeadline(config));
+  std::optional<QualityWatch> watch;
+  if (config.quoteJudge) watch.emplace(*config.quoteJudge, report);
+  FeedReport& told = watch ? static_cast<FeedReport&>(*watch) : report;
   std::thread reader([&] {
-    readQuotes(conn, tally, report);
+    readQuotes(conn, tally, told);
     done.raise();
   });
 
@@ -91,7 +98,7 @@ void monitorFeed(const RunConfig& config, FeedConnection& conn, Clock::time_poin
   // The verdict counts what came until now, and seals the tally: all of it
   // when the feed closed (the reader has ended), else a reader still running
   // stops at its next message. Every tick counted has its line out first.
-  copyTally(tally, feedOpenedAt, record);
+  copyTally(tally, watch ? &*watch : nullptr, feedOpenedAt, record);
   report.windowEnded(record.windowEnd, record.windowLength);
   if (record.windowEnd == WindowEnd::timer) {
     MarketTick latest = record.latestTick.value_or(MarketTick{});

@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "net/feed_connection.hpp"
 #include "run/login_settings.hpp"
+#include "run/quote_judge_settings.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
@@ -37,6 +38,9 @@ struct RunConfig {
   // every exchange and the handshake end at once.
   int cancelFd = -1;
   FeedKeepalive keepalive{};  // for a feed held open for long; off by default
+  // When set, every XAUUSD tick the window counts is weighed by a quote judge
+  // with these settings (the record's `quality`); none: nothing is judged.
+  std::optional<QuoteJudgeSettings> quoteJudge;
 };
 
 // The deadline, or the end of time when there is none.

@@ -7,6 +7,7 @@
 #include "net/feed_end.hpp"
 #include "run/run_stage.hpp"
 #include "run/window_end.hpp"
+#include "run/window_quality.hpp"
 #include "tickfiles/tick_files.hpp"
 
 #include <chrono>
@@ -30,6 +31,10 @@ struct RunRecord {
   std::optional<MarketTick> latestTick;
   std::optional<Seconds> firstTickDelay;  // from the feed opening to the first XAUUSD tick
   std::optional<Seconds> longestTickGap;  // between two XAUUSD ticks, from the second on
+
+  // What the quote judge found over the window, when the run was asked to
+  // judge (RunConfig::quoteJudge) and a window ran.
+  std::optional<WindowQuality> quality;
 
   std::optional<TickFileFinding> tickFile;  // when the tick file was looked at
 

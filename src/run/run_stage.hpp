@@ -16,6 +16,7 @@ struct StageRecord {
   bool attempted = false;
   bool answered = false;  // an HTTP answer came (health, login)
   bool ok = false;        // health: answered; login: a token came; connect: the feed opened
+  int httpStatus = 0;     // the HTTP answer's status (health, login); 0 without one
   std::string error;      // why it failed; empty when it did not
   Seconds duration{0};
 };

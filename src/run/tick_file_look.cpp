@@ -8,10 +8,18 @@
 
 namespace quotecheck {
 
+namespace {
+
+std::string lookDate(const TickFileSettings& settings) {
+  return settings.date.empty() ? localDate(std::time(nullptr)) : settings.date;
+}
+
+}  // namespace
+
 TickFileFinding monitorTickFiles(const TickFileSettings& settings, RunReport& report,
                                  Clock::time_point deadline) {
   // Taken once: the watch keeps looking at the same file across midnight.
-  const std::string today = localDate(std::time(nullptr));
+  const std::string today = lookDate(settings);
   report.tickFileWatchBegun(tickFilePath(settings.directory, today));
 
   // Every pass runs, even after the file turns up: the operator sees the
@@ -34,7 +42,7 @@ TickFileFinding monitorTickFiles(const TickFileSettings& settings, RunReport& re
 
 TickFileFinding checkTickFiles(const TickFileSettings& settings, RunReport& report,
                                Clock::time_point deadline) {
-  TickFileFinding finding = findTodaysTicks(settings.directory, deadline);
+  TickFileFinding finding = findTicks(settings.directory, lookDate(settings), deadline);
   if (finding.failure != TickFileFailure::cut) report.tickFileChecked(finding);
   return finding;
 }

@@ -24,6 +24,9 @@ struct TickFileSettings {
   std::string directory;  // holds YYYY-MM-DD.json (tickDirectory of the backend's root)
   std::chrono::milliseconds passInterval{0};
   int passes = 0;
+  // The local date whose file is looked at; empty: today's, taken as the
+  // look begins. Whoever writes the file as well names the date once here.
+  std::string date;
 };
 
 // What one reading of the day's file showed.

@@ -12,6 +12,7 @@
 #include "demo_backend.hpp"
 #include "json/tick_decode.hpp"
 #include "support/backend_clients.hpp"
+#include "support/test_backend.hpp"
 #include "support/tick_list_whole.hpp"
 #include "tick_store.hpp"
 
@@ -30,6 +31,8 @@ struct Demo {
     options.port = 0;
     options.root = root;
     options.seed = 11;
+    // The file below is named after the test's day, whatever the date now.
+    options.day = testDay();
     if (options.rate == DemoOptions{}.rate) options.rate = 50;
     step = options.step;
     DemoStart start = startDemo(options);
@@ -183,7 +186,7 @@ TEST(DemoContract, TickFileIsAlwaysWholeAndHoldsEveryPublishedTick) {
   WsClient client;
   ASSERT_FALSE(client.open(demo.port(), "/ws?token=" + demo.login()));
   std::vector<MarketTick> seen = readTicks(client, 5, "XAUUSD");
-  const fs::path file = demo.tickDirectory() / (localDate(std::time(nullptr)) + ".json");
+  const fs::path file = demo.tickDirectory() / (testDay() + ".json");
 
   // Read the file as the checker does while it is rewritten, and make every
   // read after the first meet a newer version. The market stores a gold tick,

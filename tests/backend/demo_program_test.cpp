@@ -94,15 +94,19 @@ struct Program {
 TEST(DemoProgram, AnnouncesItselfRefusesATakenPortAndStopsCleanly) {
   char pattern[] = "/tmp/quotecheck-program-XXXXXX";
   fs::path root = ::mkdtemp(pattern);
+  const std::time_t before = std::time(nullptr);
   Program backend({"--port", "0", "--root", root.string(), "--rate", "100"});
   std::string line = Program::readLine(backend.stdoutFd);
+  const std::time_t after = std::time(nullptr);
   const std::string prefix = "listening on 127.0.0.1:";
   ASSERT_TRUE(line.starts_with(prefix)) << line;
-  EXPECT_NE(
-      line.find(", root " + root.string() + ", scenario normal, tick file data/ticks/XAUUSD/" +
-                localDate(std::time(nullptr)) + ".json (local date)"),
-      std::string::npos)
-      << line;
+  // The program's own date: that of the moment before it started or the one
+  // after, should midnight fall between.
+  const auto names = [&](std::time_t at) {
+    return line.find(", root " + root.string() + ", scenario normal, tick file data/ticks/XAUUSD/" +
+                     localDate(at) + ".json (local date)") != std::string::npos;
+  };
+  EXPECT_TRUE(names(before) || names(after)) << line;
   std::uint16_t port = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
 
   EXPECT_EQ(exchange(port, request("GET", "/health")).status, 200u);

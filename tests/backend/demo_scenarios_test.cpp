@@ -162,6 +162,9 @@ class DemoScenario : public testing::TestWithParam<ScenarioCase> {
     options.root = root;
     options.rate = 50;
     options.seed = 7;
+    // The backend writes, and the run reads, the test's day's file: midnight
+    // between the two changes nothing.
+    options.day = testDay();
     backend::DemoStart start = backend::startDemo(options);
     EXPECT_EQ(start.error.text, "");
     RunConfig config = testConfig(start.backend.port, root / "data/ticks/XAUUSD");

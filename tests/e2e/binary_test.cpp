@@ -118,13 +118,18 @@ TEST_F(RealBinary, ARefusedFeedWatchesTheTickFileForThirtySeconds) {
   backend::StandInConfig config = onRealPort();
   config.feed.refuseStatus = 503;
   TestBackend backend(config);
-  std::string file = today() + ".json";
-  // The backend writes today's file once the watch has waited five times.
+  // The file the watch names, with the date the program took once: the
+  // backend writes it once the watch has waited five times.
+  const std::string announced = "   File path: ../../data/ticks/XAUUSD/";
+  std::string file;
   ChildResult run = runChild(QUOTECHECK_BINARY, workDir, [&](const std::string& line) {
+    if (const auto at = line.find(announced); at != std::string::npos)
+      file = line.substr(at + announced.size());
     if (line.find("[ 5s] ⏳") == std::string::npos) return;
     std::ofstream(ticks / "partial") << "[" << goldTick(2600, 2600.5, 1765771200) << "]";
     std::filesystem::rename(ticks / "partial", ticks / file);
   });
+  ASSERT_TRUE(file.ends_with(".json")) << file;
   EXPECT_EQ(run.exitStatus, 0);
 
   std::vector<std::string> expected = kStagesUpToFeed;
@@ -148,11 +153,13 @@ TEST_F(RealBinary, ARefusedFeedWatchesTheTickFileForThirtySeconds) {
 }
 
 TEST_F(RealBinary, TheBundledBackendsLiveFeedGivesTheSuccessVerdict) {
+  const std::string dayBefore = localDate(std::time(nullptr));
   BackgroundChild backend =
       startChild({QUOTECHECK_BACKEND_BINARY, "--port", "7999", "--root", root.string()});
   ASSERT_NE(readLine(backend).find("listening on 127.0.0.1:7999"), std::string::npos);
   ChildResult run = runChild(QUOTECHECK_BINARY, workDir);
   EXPECT_EQ(stopChild(backend), 0);
+  const std::string dayAfter = localDate(std::time(nullptr));
   EXPECT_EQ(run.exitStatus, 0);
   std::vector<std::string> lines = transcript(run.errLines);
   auto success = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -163,8 +170,10 @@ TEST_F(RealBinary, TheBundledBackendsLiveFeedGivesTheSuccessVerdict) {
     return line.rfind("T ✅ [", 0) == 0;
   });
   EXPECT_EQ(*success, formatText("T ✅ SUCCESS: Received %d XAUUSD ticks from FIX 4.4", tickLines));
-  // What the feed showed, the backend also stored in today's tick file.
-  EXPECT_TRUE(std::filesystem::exists(ticks / (today() + ".json")));
+  // What the feed showed, the backend also stored in the day's tick file (of
+  // either day, should midnight have fallen during the run).
+  EXPECT_TRUE(std::filesystem::exists(ticks / (dayBefore + ".json")) ||
+              std::filesystem::exists(ticks / (dayAfter + ".json")));
 }
 
 TEST_F(RealBinary, NoBackendEndsWithStatusOneRightAfterTheFatalLine) {

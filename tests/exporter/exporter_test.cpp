@@ -573,13 +573,20 @@ TEST(ExporterSecrets, NeitherTokenNorPasswordShowsInAScrapeOrANote) {
 
 TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
   const fs::path dir = freshDirectory("exporter-tick-file");
-  const fs::path file = dir / (today() + ".json");
+  // The exporter names the file by the date at each look: the day's file and
+  // the next day's are written alike, so that midnight during the test
+  // changes nothing it sees.
+  const std::time_t now = std::time(nullptr);
+  const fs::path file = dir / (localDate(now) + ".json");
+  const fs::path nextFile = dir / (localDate(now + 86400) + ".json");
   auto writeTicks = [&](int count) {
     std::string text = "[";
     for (int i = 0; i < count; ++i)
       text += (i ? "," : "") + goldTick(2650 + i, 2650.5 + i, 1765771200 + i);
-    std::ofstream(file.string() + ".new") << text << "]";
-    fs::rename(file.string() + ".new", file);
+    for (const fs::path& day : {file, nextFile}) {
+      std::ofstream(day.string() + ".new") << text << "]";
+      fs::rename(day.string() + ".new", day);
+    }
   };
   writeTicks(3);
   ExporterConfig config;
@@ -596,6 +603,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
       awaitSample(exporter.port(), "quotecheck_tick_file_ticks", [](double v) { return v == 5; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 1765771204);
   fs::remove(file);
+  fs::remove(nextFile);
   text = awaitSample(exporter.port(), "quotecheck_tick_file_readable",
                      [](double v) { return v == 0; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);

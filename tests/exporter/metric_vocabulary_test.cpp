@@ -81,6 +81,12 @@ std::string pluginText(const std::string& backend, std::optional<double> lastSuc
   RunRecord record;
   record.tickCount = 3;
   record.latestTick = MarketTick{};
+  // The quote judge's findings, every gauge measured.
+  record.quality = WindowQuality{};
+  record.quality->judge.ticks = 3;
+  record.quality->judge.lastPriceChange = 1765771200;
+  record.quality->judge.spreadRatio = 1;
+  record.quality->judge.referenceSpread = 0.5;
   record.tickFile = TickFileFinding{};
   record.tickFile->failure = TickFileFailure::none;
   record.tickFile->tickCount = 5;
@@ -135,6 +141,8 @@ TEST(MetricVocabulary, SharedFactsHaveOneNameAndTypeInBothPrograms) {
       {"quotecheck_market_open", "gauge"},
       {"quotecheck_market_quotes_expected", "gauge"},
       {"quotecheck_market_next_change_timestamp_seconds", "gauge"},
+      {"quotecheck_xauusd_crossed_quotes_total", "counter"},
+      {"quotecheck_xauusd_nonpositive_prices_total", "counter"},
   };
   std::set<std::string> both;
   for (const auto& [name, declared] : plugin)

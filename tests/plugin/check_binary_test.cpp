@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "support/backend_clients.hpp"
@@ -71,6 +72,11 @@ double sampleValue(const std::string& text, const std::string& metric,
   return std::nan("");
 }
 
+// Today's local date, as a child started now names its tick file.
+std::string localToday() {
+  return localDate(std::time(nullptr));
+}
+
 std::string statusWordOf(std::string state) {
   for (char& c : state) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return state;
@@ -121,11 +127,12 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
        R"(none for [0-9-]{10}))" +
            perfdata},
       // The demo's feed wants a token, so a failed login also closes the feed.
+      // The login's cause first: the feed's refusal follows from it.
       {{"--login-down"},
        {"-W", "1"},
        2,
-       R"(QUOTECHECK CRITICAL - feed refused: .*HTTP 401 Unauthorized; login gave no token: )"
-       R"(answered HTTP 500 without a token)" +
+       R"(QUOTECHECK CRITICAL - login gave no token: answered HTTP 500 without a token; feed )"
+       R"(refused: ws://localhost:[0-9]+/ws: handshake answered with HTTP 401 Unauthorized)" +
            perfdata},
       {{"--drop-after", "1"},
        {"-W", "5"},
@@ -145,14 +152,41 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
       {{"--login-rejected"},
        {"-W", "1"},
        2,
-       R"(QUOTECHECK CRITICAL - feed refused: .*HTTP 401 Unauthorized; login gave no token: )"
-       R"(answered HTTP 401 without a token)" +
+       R"(QUOTECHECK CRITICAL - login gave no token: answered HTTP 401 without a token; feed )"
+       R"(refused: ws://localhost:[0-9]+/ws: handshake answered with HTTP 401 Unauthorized)" +
            perfdata},
       {{"--malformed-tick"},
        {"-W", "5"},
        2,
        R"(QUOTECHECK CRITICAL - feed closed after [0-9.]+ s: tick field "bid": expected a )"
        R"(number, got a string, 0 XAUUSD ticks \(critical below 1\); [0-9]+ feed messages)" +
+           perfdata},
+      // The price scenarios: each fault the quote judge finds, with its
+      // status; the price stands still from 1 s after the backend's start.
+      {{"--frozen-after", "1"},
+       {"-W", "4", "--frozen-after", "2"},
+       2,
+       R"(QUOTECHECK CRITICAL - price unchanged for [2-9](\.[0-9])? s \(critical at or above 2\); )"
+       R"([0-9]+ XAUUSD ticks in 4(\.[0-9])? s, latest .*)" +
+           perfdata},
+      {{"--spike-every", "4"},
+       {"-W", "3"},
+       1,
+       R"(QUOTECHECK WARNING - [1-9][0-9]* price outliers; [0-9]+ XAUUSD ticks in 3(\.[0-9])? s, )"
+       R"(latest .*)" +
+           perfdata},
+      {{"--stamps-backwards"},
+       {"-W", "3"},
+       1,
+       R"(QUOTECHECK WARNING - [1-9][0-9]* ticks stamped earlier than the tick before; [0-9]+ )"
+       R"(XAUUSD ticks in 3(\.[0-9])? s, latest .*)" +
+           perfdata},
+      // The healthy day's first seconds: nothing found.
+      {{"--realistic"},
+       {"-W", "3"},
+       0,
+       R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 3(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
+       R"(LP=\S+, [0-9.]+ s old)" +
            perfdata},
       {{"--stale-ticks"},
        {"-W", "1", "--tick-root", root.string()},
@@ -164,17 +198,23 @@ TEST_F(CheckBinary, DemoScenariosGiveTheirExitStatusAndLine) {
            perfdata},
   };
   for (const auto& c : cases) {
+    const std::string dayBefore = localToday();
     DemoBackend backend(root, c.backendFlags);
     std::vector<std::string> args = c.checkArgs;
     args.insert(args.end(), {"-p", std::to_string(backend.port)});
     ChildResult result = runCheck(args);
+    const std::string dayAfter = localToday();
     const std::string flags = c.backendFlags.empty() ? "healthy" : c.backendFlags[0];
     EXPECT_EQ(result.exitStatus, c.exitStatus) << flags << ": " << result.outText;
     ASSERT_FALSE(result.outText.empty()) << flags;
     EXPECT_EQ(result.outText.find('\n'), result.outText.size() - 1) << flags;
     std::string line = result.outText.substr(0, result.outText.size() - 1);
-    EXPECT_TRUE(std::regex_match(line, std::regex(c.line))) << flags << ": " << line;
-    // Without --verbose the staged report goes nowhere.
+    // Across midnight the check looks for the new day's file, which the
+    // backend, which wrote the old day's, has not written.
+    const bool crossed = dayAfter != dayBefore &&
+                         line.find("; tick file: none for " + dayAfter + " |") != std::string::npos;
+    EXPECT_TRUE(crossed || std::regex_match(line, std::regex(c.line))) << flags << ": " << line;
+    // Nothing goes to standard error.
     EXPECT_TRUE(result.errLines.empty()) << flags << ": " << result.errLines.front();
   }
 }
@@ -231,42 +271,214 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   }
 }
 
-TEST_F(CheckBinary, VerboseGivesTheStagedReportAsLongOutputNamingTheWindow) {
-  DemoBackend backend(root, {"--market-closed"});
-  ChildResult result = runCheck({"-v", "-W", "5", "-p", std::to_string(backend.port)});
-  EXPECT_EQ(result.exitStatus, 2);
+std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream out(result.outText);
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  ASSERT_GT(lines.size(), 5u) << result.outText;
-  // The status line first, then the report; only the status line holds "|".
-  EXPECT_TRUE(lines[0].starts_with("QUOTECHECK CRITICAL - ")) << result.outText;
-  EXPECT_NE(lines[0].find(" | ticks="), std::string::npos) << lines[0];
-  for (std::size_t i = 1; i < lines.size(); ++i)
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The long output is plain: no "|" (which would start performance data), no
+// character beyond ASCII (the console's emoji and boxes), no claim the check
+// cannot make.
+void expectPlainLongOutput(const std::vector<std::string>& lines) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].find('|'), std::string::npos) << lines[i];
-  for (const char* expected :
-       {"[1/4] Checking backend server...", "✅ Auth token acquired",
-        "✅ WebSocket connected successfully", "[4/4] Monitoring XAUUSD quotes for 5 seconds...",
-        "⚠️  No XAUUSD ticks received in 5 seconds"})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    for (char c : lines[i]) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "not plain: " << lines[i];
+    EXPECT_EQ(lines[i].find("throttling"), std::string::npos) << lines[i];
+  }
+}
+
+// -v: after the status line, one line a stage (what was asked, what came
+// back, how long it took), then the window's figures and the judge's.
+TEST_F(CheckBinary, VerboseGivesALineAStageThenTheWindowsFigures) {
+  DemoBackend backend(root, {});
+  const std::string port = std::to_string(backend.port);
+  ChildResult result = runCheck({"-v", "-W", "2", "-p", port});
+  EXPECT_EQ(result.exitStatus, 0) << result.outText;
+  const std::vector<std::string> lines = linesOf(result.outText);
+  const std::string seconds = R"([0-9]+(\.[0-9]+)? s)";
+  const std::string expected[] = {
+      R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, .* \| ticks=.*)",
+      "health check: GET http://localhost:" + port + "/health answered HTTP 200 in " + seconds,
+      "login: POST http://localhost:" + port + "/api/v1/login answered HTTP 200 with a token in " +
+          seconds,
+      "feed: ws://localhost:" + port + "/ws opened with the token in " + seconds,
+      "window: watched " + seconds +
+          " of 2 s: [1-9][0-9]* XAUUSD ticks in [1-9][0-9]* feed "
+          "messages, the first " +
+          seconds + " after the feed opened(, the longest gap " + seconds + ")?",
+      R"(latest tick: Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, stamped [0-9]+ \([0-9:]{8}\), -?[0-9.]+ s )"
+      R"(before the window's end)",
+      "quote judge: frozen after 40 s, a blowout at 50 times the reference spread, a spike beyond "
+      "10 MADs of the last 50 mid-quotes",
+      R"(quotes: [1-9][0-9]* price changes in [1-9][0-9]* XAUUSD ticks, unchanged for [0-9.]+ s )"
+      R"(at the last, spread [0-9.]+ times its reference of [0-9.]+)",
+      "quote faults: 0 blowouts, 0 outliers, 0 level shifts, no jump pending, 0 stamped earlier, 0 "
+      "repeats, 0 crossed, 0 at zero or below",
+      "market: open, quotes expected",
+  };
+  ASSERT_EQ(lines.size(), std::size(expected)) << result.outText;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+  expectPlainLongOutput(lines);
   EXPECT_TRUE(result.errLines.empty()) << result.errLines.front();
 }
 
-TEST_F(CheckBinary, VerboseTickLinesLoseTheirBars) {
-  DemoBackend backend(root, {});
-  ChildResult result = runCheck({"-v", "-W", "2", "-p", std::to_string(backend.port)});
-  EXPECT_EQ(result.exitStatus, 0) << result.outText;
-  std::istringstream out(result.outText);
-  std::string first;
-  std::getline(out, first);
-  EXPECT_TRUE(first.starts_with("QUOTECHECK OK - ")) << first;
-  int tickLines = 0;
-  for (std::string line; std::getline(out, line);) {
-    EXPECT_EQ(line.find('|'), std::string::npos) << line;
-    if (line.find("XAUUSD") != std::string::npos && line.find("Bid") != std::string::npos)
-      ++tickLines;
+// Failed stages say what they asked and what came instead; a stage cut by
+// the bound, and a tick file looked at, have their lines.
+TEST_F(CheckBinary, VerboseNamesWhatFailedAndTheTickFile) {
+  {
+    DemoBackend backend(root, {"--login-rejected"});
+    const std::string port = std::to_string(backend.port);
+    ChildResult result =
+        runCheck({"-v", "-W", "1", "-p", port, "--tick-root", (root / "elsewhere").string()});
+    EXPECT_EQ(result.exitStatus, 2) << result.outText;
+    const std::vector<std::string> lines = linesOf(result.outText);
+    ASSERT_EQ(lines.size(), 6u) << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex("login: POST http://localhost:" + port +
+                             R"(/api/v1/login answered HTTP 401 without a token in [0-9.]+ s)")))
+        << lines[2];
+    EXPECT_TRUE(std::regex_match(
+        lines[3], std::regex(R"(feed: not opened without a token in [0-9.]+ s: ws://localhost:)" +
+                             port + R"(/ws: handshake answered with HTTP 401 Unauthorized)")))
+        << lines[3];
+    EXPECT_EQ(lines[4],
+              "tick file: --tick-root " + (root / "elsewhere").string() + " does not exist");
+    EXPECT_EQ(lines[5], "market: open, quotes expected");
+    expectPlainLongOutput(lines);
   }
-  EXPECT_GT(tickLines, 0) << result.outText;
+  DemoBackend backend(root, {"--health-silent"});
+  const std::string port = std::to_string(backend.port);
+  ChildResult result = runCheck({"-v", "-W", "1", "-t", "2", "-p", port});
+  EXPECT_EQ(result.exitStatus, 3) << result.outText;
+  const std::vector<std::string> lines = linesOf(result.outText);
+  ASSERT_EQ(lines.size(), 4u) << result.outText;
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(R"(health check: no answer in 2\.[0-9]+ s: GET http://localhost:)" +
+                           port + R"(/health: cut at the run's deadline)")))
+      << lines[1];
+  EXPECT_EQ(lines[2], "bound: the check's 2 s (-t) passed in the health check");
+  EXPECT_EQ(lines[3], "market: open, quotes expected");
+}
+
+// The price stands still from 1 s after the backend's start; a window that
+// opens after that sees no move at all, and is too short to call it frozen.
+TEST_F(CheckBinary, AWindowTooShortToJudgeAFreezeSaysSo) {
+  DemoBackend backend(root, {"--frozen-after", "1"});
+  // The backend's own clock started before its start line was read.
+  std::this_thread::sleep_for(1500ms);
+  const std::string port = std::to_string(backend.port);
+  const std::string too = R"(price unchanged over all [2-9][0-9]* XAUUSD ticks \([0-9.]+ s\): )"
+                          R"(window too short to judge a freeze \(frozen after 40 s\))";
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string line;
+  } cases[] = {
+      {{}, 1, "QUOTECHECK WARNING - " + too + "; [0-9]+ XAUUSD ticks in 2(\\.[0-9])? s, .*"},
+      {{"--short-window", "unknown"}, 3, "QUOTECHECK UNKNOWN - " + too + "; .*"},
+      {{"--short-window", "ok"},
+       0,
+       "QUOTECHECK OK - [0-9]+ XAUUSD ticks in .*, " + too + " \\| .*"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-W", "2", "-p", port};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildResult result = runCheck(args);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.outText;
+    EXPECT_TRUE(std::regex_match(linesOf(result.outText).at(0), std::regex(c.line)))
+        << result.outText;
+  }
+}
+
+// A root that cannot be read says why, told apart from a good root without
+// today's file: missing, no tick directory, not a directory, no permission
+// (as a user without rights: root enters anything).
+TEST_F(CheckBinary, ATickRootThatCannotBeReadSaysWhy) {
+  DemoBackend backend(root, {"--market-closed"});
+  const std::string port = std::to_string(backend.port);
+  const fs::path good = root / "good";
+  fs::create_directories(good / "data/ticks/XAUUSD");
+  const fs::path bare = root / "bare";
+  fs::create_directories(bare);
+  const fs::path file = root / "file";
+  std::ofstream(file) << "x";
+  // The check takes its own date: the day's and the next one's paths are
+  // set alike, and the line names one of the two.
+  const std::time_t now = std::time(nullptr);
+  const std::string date = "(" + localDate(now) + "|" + localDate(now + 120) + ")";
+  const fs::path notAFile = root / "not-a-file";
+  for (std::time_t at : {now, now + 120})
+    fs::create_directories(notAFile / "data/ticks/XAUUSD" / (localDate(at) + ".json"));
+  const struct {
+    fs::path tickRoot;
+    std::string says;  // a regular expression
+  } cases[] = {
+      {good, "tick file: none for " + date},
+      {root / "nowhere",
+       "tick file: --tick-root " + (root / "nowhere").string() + " does not exist"},
+      {bare, "tick file: no data/ticks/XAUUSD under --tick-root " + bare.string()},
+      {file, "tick file: --tick-root " + file.string() + " is not a directory"},
+      {notAFile, "tick file: " + (notAFile / "data/ticks/XAUUSD").string() + "/" + date +
+                     R"(\.json is not a regular file)"},
+  };
+  for (const auto& c : cases) {
+    ChildResult result = runCheck({"-W", "1", "-p", port, "--tick-root", c.tickRoot.string()});
+    EXPECT_EQ(result.exitStatus, 2) << result.outText;
+    EXPECT_TRUE(std::regex_match(
+        result.outText,
+        std::regex(R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in 1(\.[0-9])? s \(critical below 1\); )"
+                   R"(0 feed messages; )" +
+                   c.says + R"( \| .*\n)")))
+        << result.outText;
+  }
+  // A healthy feed does not read the file, but a root that cannot be
+  // reached is told at once.
+  fs::create_directories(root / "healthy");
+  DemoBackend healthy(root / "healthy", {});
+  ChildResult told = runCheck(
+      {"-W", "1", "-p", std::to_string(healthy.port), "--tick-root", (root / "nowhere").string()});
+  EXPECT_EQ(told.exitStatus, 0) << told.outText;
+  EXPECT_TRUE(std::regex_match(
+      told.outText,
+      std::regex(R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in .*; tick file: --tick-root )" +
+                 (root / "nowhere").string() + R"( does not exist \| .*\n)")))
+      << told.outText;
+  // Not ours to enter: a root, and a tick directory below a good root.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the check as a user without rights";
+  ASSERT_NE(std::string(SETPRIV), "") << "setpriv missing: apt-get install util-linux";
+  fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path closed = root / "closed";
+  fs::create_directories(closed / "data/ticks/XAUUSD");
+  fs::permissions(closed, fs::perms::owner_all);
+  const fs::path closedFile = root / "closed-file";
+  const fs::path tickDir = closedFile / "data/ticks/XAUUSD";
+  fs::create_directories(tickDir);
+  for (fs::path p = tickDir; p != root; p = p.parent_path())
+    fs::permissions(p, fs::perms::owner_all | fs::perms::others_exec);
+  for (std::time_t at : {now, now + 120}) {
+    const fs::path dayFile = tickDir / (localDate(at) + ".json");
+    std::ofstream(dayFile) << "[]";
+    fs::permissions(dayFile, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const std::pair<fs::path, std::string> denied[] = {
+      {closed, "tick file: no permission to enter --tick-root " + closed.string()},
+      {closedFile, "tick file: no permission to read " + tickDir.string() + "/" + date + "\\.json"},
+  };
+  for (const auto& [tickRoot, says] : denied) {
+    ChildResult result = runChild(
+        {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups", CHECK_QUOTECHECK_BINARY,
+         "--market-hours", "always", "-W", "1", "-p", port, "--tick-root", tickRoot.string()},
+        fs::temp_directory_path());
+    EXPECT_EQ(result.exitStatus, 2) << result.outText;
+    EXPECT_TRUE(std::regex_match(result.outText,
+                                 std::regex(R"(QUOTECHECK CRITICAL - 0 XAUUSD ticks in .*; 0 feed )"
+                                            R"(messages; )" +
+                                            says + R"( \| .*\n)")))
+        << result.outText;
+  }
 }
 
 TEST_F(CheckBinary, ThePrometheusTextPassesPromtoolAndIsScrapedByNodeExporter) {
@@ -416,6 +628,7 @@ TEST_F(CheckBinary, AReaderOfTheTextFileNeverMeetsAPartOfIt) {
 
 TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
   const fs::path file = root / "stale.prom";
+  const std::string dayBefore = localToday();
   DemoBackend backend(root, {"--stale-ticks"});
   EXPECT_EQ(runCheck({"-W", "1", "-p", std::to_string(backend.port), "--tick-root", root.string(),
                       "--prometheus-textfile", file.string()})
@@ -423,6 +636,10 @@ TEST_F(CheckBinary, TheTickFileFindingIsAMetricToo) {
             2);
   expectPromtoolAccepts(file);
   const std::string text = fileText(file);
+  EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
+  // Across midnight the check looked for the new day's file, not written.
+  if (localToday() != dayBefore && std::isnan(sampleValue(text, "quotecheck_tick_file_ticks")))
+    return;
   EXPECT_GE(sampleValue(text, "quotecheck_tick_file_ticks"), 1) << text;
   EXPECT_GT(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 0) << text;
   EXPECT_EQ(sampleValue(text, "quotecheck_state", "state=\"critical\""), 1) << text;
@@ -510,7 +727,9 @@ TEST_F(CheckBinaryAtWallClock, ASilentFeedIsOkOnlyWhileTheMarketIsClosed) {
   };
   for (const auto& c : cases) {
     ChildResult result = checkAt(c.wallClock, {"-H", "127.0.0.1", "-W", "1", "-p", c.port});
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.outText;
+    EXPECT_EQ(result.exitStatus, c.exitStatus)
+        << c.what << ": " << result.outText
+        << (result.errLines.empty() ? "" : result.errLines.front());
     EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out)))
         << c.what << ": " << result.outText;
   }
@@ -615,7 +834,7 @@ TEST_F(CheckBinary, TheTimeoutEndsTheCheckWithItsStateNamingTheStage) {
     fs::create_directories(textfiles);
     const fs::path file = textfiles / "quotecheck.prom";
     ChildResult result =
-        runCheck({"-t", timeout, "-W", "10", "-p", port, "--prometheus-textfile", file.string()});
+        runCheck({"-t", timeout, "-W", "1", "-p", port, "--prometheus-textfile", file.string()});
     EXPECT_EQ(result.exitStatus, exitStatus) << timeout << ": " << result.outText;
     EXPECT_TRUE(std::regex_match(
         result.outText,

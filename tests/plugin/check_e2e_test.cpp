@@ -44,7 +44,10 @@ TEST_F(CheckDefaults, TheBundledBackendIsOkMarketClosedIsCriticalAndStoppedIsCri
           R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 5(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ )"
           R"(LP=\S+, [0-9.]+ s old \| ticks=[0-9]+;;1:;0; messages=[0-9]+;;;0; )"
           R"(age=[0-9.]+s;;;0; health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s )"
-          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)? market_open=1;;;0;1\n)")))
+          R"(first_tick=[0-9.]+s( max_gap=[0-9.]+s)? price_unchanged=[0-9.]+s;;@40:;0; )"
+          R"(spread_ratio=[0-9.]+;@50:;;0; blowouts=0;;;0; outliers=0;;;0; level_shifts=0;;;0; )"
+          R"(out_of_order=0;;;0; duplicates=0;;;0; crossed=0;;;0; nonpositive=0;;;0; )"
+          R"(market_open=1;;;0;1\n)")))
       << ok.outText;
 
   backend = startBackend({"--market-closed"});

@@ -6,10 +6,10 @@
 #include <functional>
 #include <regex>
 
-#include "app/console_report.hpp"
 #include "plugin/check_result.hpp"
 #include "plugin/check_run.hpp"
 #include "plugin/output_text.hpp"
+#include "plugin/parsed_check_options.hpp"
 #include "run/run.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_backend.hpp"
@@ -27,6 +27,28 @@ std::string freshTick(double bid, double ask) {
   return goldTick(bid, ask, secondsAgo(0));
 }
 
+// XAUUSD ticks as {bid, ask, seconds ago}, sent together.
+struct Quote {
+  double bid;
+  double ask;
+  std::int64_t age = 0;
+};
+
+std::vector<backend::FeedAction> quotes(const std::vector<Quote>& list) {
+  std::vector<backend::FeedAction> script;
+  for (const Quote& q : list)
+    script.push_back(backend::text(goldTick(q.bid, q.ask, secondsAgo(q.age))));
+  return script;
+}
+
+// Ten ticks climbing 0.1 a tick from 2650, half a dollar wide, then `more`.
+std::vector<backend::FeedAction> tenTicksThen(const std::vector<Quote>& more) {
+  std::vector<Quote> list;
+  for (int i = 0; i < 10; ++i) list.push_back({2650 + 0.1 * i, 2650.5 + 0.1 * i});
+  list.insert(list.end(), more.begin(), more.end());
+  return quotes(list);
+}
+
 std::vector<backend::FeedAction> threeFreshTicks() {
   return {backend::text(freshTick(2650, 2650.5)), backend::text(freshTick(2651, 2651.5)),
           backend::text(freshTick(2652, 2652.5))};
@@ -39,6 +61,7 @@ struct Situation {
   CheckStatus status;
   std::string summary;        // a regular expression for the whole summary
   MarketAtCheck market = {};  // open, quotes expected
+  std::chrono::milliseconds window = 600ms;
 };
 
 class CheckSituations : public testing::Test {
@@ -49,34 +72,35 @@ class CheckSituations : public testing::Test {
   void writeTickFile(const std::string& content) {
     auto dir = root / "data" / "ticks" / "XAUUSD";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / (today() + ".json")) << content;
+    std::ofstream(dir / (testDay() + ".json")) << content;
   }
 
   // The plugin's own run configuration, pointed at the stand-in with a
   // short window and short stage limits.
   CheckResult check(unsigned short port, std::vector<std::string> args,
-                    std::chrono::milliseconds window = 600ms, const MarketAtCheck& market = {}) {
-    args.insert(args.begin(), "check_quotecheck");
-    std::vector<const char*> argv;
-    for (auto& arg : args) argv.push_back(arg.c_str());
-    OptionsParse parsed = parseCheckOptions(static_cast<int>(argv.size()), argv.data());
+                    std::chrono::milliseconds window = 600ms, const MarketAtCheck& market = {},
+                    std::chrono::milliseconds stageLimit = 1s) {
+    OptionsParse parsed = parseCheckArguments(std::move(args));
     EXPECT_EQ(parsed.error, "");
     RunConfig config =
         checkRunConfig(parsed.options, LoginSettings{}, std::chrono::steady_clock::now());
     // The stand-in listens on 127.0.0.1, where "localhost" may not lead first.
     if (parsed.options.host == "localhost") config.host = "127.0.0.1";
+    // The file this test wrote, whatever the date now.
+    config.tickFiles.date = testDay();
     config.port = port;
     config.window = window;
-    config.httpTimeout = 1s;
-    config.handshakeTimeout = 1s;
+    config.httpTimeout = stageLimit;
+    config.handshakeTimeout = stageLimit;
     LogCapture capture;
-    ConsoleReport verbose(config.port, std::nullopt);
-    const RunRecord record = runQuoteCheck(config, verbose);
+    RunReport silent;
+    record = runQuoteCheck(config, silent);
     log = capture.text();
     return judgeRun(record, parsed.options, market);
   }
 
   std::filesystem::path root;
+  RunRecord record;  // of the latest check
   std::string log;
 };
 
@@ -85,6 +109,7 @@ class CheckSituations : public testing::Test {
 TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
   const std::string tickRoot = "--tick-root=" + root.string();
   const std::string latest = R"(latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)";
+  const std::string stillLatest = R"(latest Bid=2650\.00 Ask=2650\.50 LP=LMAX, [0-9.]+ s old)";
   const std::string http = R"(http://127\.0\.0\.1:[0-9]+)";
   const std::string ws = R"(ws://127\.0\.0\.1:[0-9]+/ws)";
   const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
@@ -239,7 +264,9 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        [](auto& c) {
          c.feed.live = true;
          c.feed.floodCount = 5000;
-         c.feed.flood = [](std::uint64_t i) { return freshTick(2600 + 0.01 * double(i), 2601); };
+         c.feed.flood = [](std::uint64_t i) {
+           return freshTick(2600 + 0.01 * double(i), 2601 + 0.01 * double(i));
+         };
        },
        {},
        CheckStatus::ok,
@@ -333,6 +360,175 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
        CheckStatus::ok,
        graceText + "; 0 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, 0 feed messages",
        grace},
+      // The login's failure is the cause; the feed's refusal follows from it.
+      {"login refused, then the feed",
+       [](auto& c) {
+         c.http = [](const backend::RecordedRequest& r) {
+           return r.target == "/api/v1/login" ? answer(401, R"({"error":"no"})") : answer(200, "");
+         };
+         c.feed.refuseStatus = 401;
+       },
+       {},
+       CheckStatus::critical,
+       "login gave no token: answered HTTP 401 without a token; feed refused: " + ws +
+           ": handshake answered with HTTP 401 Unauthorized"},
+      // What the quote judge finds: each fault with its status and limit.
+      {"a frozen price",
+       [](auto& c) {
+         c.feed.script = {
+             backend::text(goldTick(2650, 2650.5, secondsAgo(2))), backend::pause(700ms),
+             backend::text(goldTick(2650, 2650.5, secondsAgo(1))), backend::pause(700ms),
+             backend::text(goldTick(2650, 2650.5, secondsAgo(0)))};
+       },
+       {"--frozen-after=1"},
+       CheckStatus::critical,
+       R"(price unchanged for 1\.[3-9] s \(critical at or above 1\); 3 XAUUSD ticks in )"
+       R"(1\.[5-9] s, latest Bid=2650\.00 Ask=2650\.50 LP=LMAX, [0-9.]+ s old)",
+       {},
+       1500ms},
+      {"a frozen price, its own ranges",
+       [](auto& c) {
+         c.feed.script = {
+             backend::text(goldTick(2650, 2650.5, secondsAgo(2))), backend::pause(700ms),
+             backend::text(goldTick(2650, 2650.5, secondsAgo(1))), backend::pause(700ms),
+             backend::text(goldTick(2650, 2650.5, secondsAgo(0)))};
+       },
+       {"--frozen-after=1", "--frozen-warning=~:1", "--frozen-critical=~:60"},
+       CheckStatus::warning,
+       R"(price unchanged for 1\.[3-9] s \(warning above 1\); 3 XAUUSD ticks in .*)",
+       {},
+       1500ms},
+      {"a still price, the window too short",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5, 2}, {2650, 2650.5, 1}, {2650, 2650.5}});
+       },
+       {},
+       CheckStatus::warning,
+       R"(price unchanged over all 3 XAUUSD ticks \(0(\.[0-9])? s\): window too short to judge a )"
+       R"(freeze \(frozen after 40 s\); 3 XAUUSD ticks in (0\.[6-9]|[1-9](\.[0-9])?) s, )" +
+           stillLatest},
+      {"a still price, the window too short, unknown asked",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5, 2}, {2650, 2650.5, 1}, {2650, 2650.5}});
+       },
+       {"--short-window=unknown", "-w", "5:"},
+       CheckStatus::unknown,
+       R"(price unchanged over all 3 XAUUSD ticks \(0(\.[0-9])? s\): window too short to judge a )"
+       R"(freeze \(frozen after 40 s\); 3 XAUUSD ticks in [0-9.]+ s \(warning below 5\); )" +
+           stillLatest},
+      {"a still price, the window too short, ok asked",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5, 2}, {2650, 2650.5, 1}, {2650, 2650.5}});
+       },
+       {"--short-window=ok"},
+       CheckStatus::ok,
+       "3 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + stillLatest +
+           R"(, price unchanged over all 3 XAUUSD ticks \(0(\.[0-9])? s\): window too short to )"
+           R"(judge a freeze \(frozen after 40 s\))"},
+      {"one tick is no still price",
+       [](auto& c) {
+         c.feed.script = quotes({{2652, 2652.5}});
+       },
+       {},
+       CheckStatus::ok,
+       "1 XAUUSD ticks in (0\\.[6-9]|[1-9](\\.[0-9])?) s, " + latest},
+      // 25 wide over a reference of 0.5: exactly the ratio of 50.
+      {"a spread blowout",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {2651, 2651.5}, {2639.25, 2664.25}});
+       },
+       {},
+       CheckStatus::warning,
+       R"(spread 50 times its reference \(warning at or above 50\); 3 XAUUSD ticks in [0-9.]+ s, )"
+       R"(latest Bid=2639\.25 Ask=2664\.25 LP=LMAX, [0-9.]+ s old)"},
+      {"a spread blowout, its own ranges",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {2651, 2651.5}, {2639.25, 2664.25}});
+       },
+       {"--spread-critical", "@20:", "--spread-warning", "@10:"},
+       CheckStatus::critical,
+       R"(spread 50 times its reference \(critical at or above 20\); 3 XAUUSD ticks .*)"},
+      {"a spread just below the ratio",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {2651, 2651.5}, {2639.5, 2664}});
+       },
+       {},
+       CheckStatus::ok,
+       R"(3 XAUUSD ticks in [0-9.]+ s, latest Bid=2639\.50 Ask=2664\.00 LP=LMAX, [0-9.]+ s old)"},
+      {"a crossed quote",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {2651, 2650.5}, {2652, 2652.5}});
+       },
+       {},
+       CheckStatus::critical,
+       "1 crossed quotes \\(ask below bid\\); 3 XAUUSD ticks in [0-9.]+ s, " + latest},
+      {"a price of zero",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {0, 2651.5}, {2652, 2652.5}});
+       },
+       {},
+       CheckStatus::critical,
+       "1 ticks priced at zero or below; 3 XAUUSD ticks in [0-9.]+ s, " + latest},
+      {"a tick stamped earlier",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5, 0}, {2651, 2651.5, 5}, {2652, 2652.5, 4}});
+       },
+       {},
+       CheckStatus::warning,
+       "1 ticks stamped earlier than the tick before; 3 XAUUSD ticks in [0-9.]+ s, latest "
+       "Bid=2652\\.00 Ask=2652\\.50 LP=LMAX, [0-9.]+ s old"},
+      {"a repeated tick",
+       [](auto& c) {
+         const std::string repeated = goldTick(2650, 2650.5, secondsAgo(1));
+         c.feed.script = {backend::text(repeated), backend::text(repeated),
+                          backend::text(freshTick(2652, 2652.5))};
+       },
+       {},
+       CheckStatus::warning,
+       "1 ticks repeating the tick before; 3 XAUUSD ticks in [0-9.]+ s, " + latest},
+      {"an outlier",
+       [](auto& c) {
+         c.feed.script = tenTicksThen({{2915, 2915.5}, {2652, 2652.5}});
+       },
+       {},
+       CheckStatus::warning,
+       "1 price outliers; 12 XAUUSD ticks in [0-9.]+ s, " + latest},
+      {"a jump awaiting its verdict",
+       [](auto& c) {
+         c.feed.script = tenTicksThen({{2915, 2915.5}});
+       },
+       {},
+       CheckStatus::ok,
+       R"(11 XAUUSD ticks in [0-9.]+ s, latest Bid=2915\.00 Ask=2915\.50 LP=LMAX, [0-9.]+ s )"
+       R"(old, a price jump awaiting its verdict)"},
+      {"a level shift",
+       [](auto& c) {
+         std::vector<Quote> shifted;
+         for (int i = 0; i < 26; ++i) shifted.push_back({2666 + 0.1 * i, 2666.5 + 0.1 * i});
+         c.feed.script = tenTicksThen(shifted);
+       },
+       {},
+       CheckStatus::ok,
+       R"(36 XAUUSD ticks in [0-9.]+ s, latest Bid=2668\.50 Ask=2669\.00 LP=LMAX, [0-9.]+ s old, )"
+       R"(1 level shifts)"},
+      {"market closed, a crossed quote",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5}, {2651, 2650.5}, {2652, 2652.5}});
+       },
+       {},
+       CheckStatus::ok,
+       closedText + "; 3 XAUUSD ticks in [0-9.]+ s, " + latest +
+           ", 1 crossed quotes \\(ask below bid\\)",
+       closed},
+      {"market closed, a still price",
+       [](auto& c) {
+         c.feed.script = quotes({{2650, 2650.5, 2}, {2650, 2650.5, 1}, {2650, 2650.5}});
+       },
+       {},
+       CheckStatus::ok,
+       closedText + "; 3 XAUUSD ticks in [0-9.]+ s, " + stillLatest +
+           ", price unchanged over all 3 XAUUSD ticks .*",
+       closed},
   };
   writeTickFile("[" + goldTick(2600, 2600.5) + "," + goldTick(2601, 2601.5) + "]");
   for (const auto& s : situations) {
@@ -344,7 +540,7 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
       server.emplace(config);
       port = server->server.port;
     }
-    CheckResult result = check(port, s.args, 600ms, s.market);
+    CheckResult result = check(port, s.args, s.window, s.market);
     EXPECT_EQ(statusName(result.status), statusName(s.status)) << s.name << ": " << result.summary;
     EXPECT_TRUE(
         result.perfdata.ends_with(s.market.open ? " market_open=1;;;0;1" : " market_open=0;;;0;1"))
@@ -363,29 +559,28 @@ TEST_F(CheckSituations, EachBackendSituationGivesItsStatusAndSummary) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << s.name;
     EXPECT_TRUE(line.starts_with("QUOTECHECK " + std::string(statusName(s.status)) + " - "))
         << s.name;
-    // Without --verbose nothing is lost: the run still writes its report to
-    // the log, which the plugin points nowhere.
-    EXPECT_NE(log.find("[1/4] Checking backend server..."), std::string::npos) << s.name;
-    EXPECT_EQ(log.find("Monitoring tick files"), std::string::npos) << s.name;
+    // The run tells the plugin nothing as it goes, and nothing below it
+    // prints.
+    EXPECT_EQ(log, "") << s.name;
   }
 }
 
 TEST_F(CheckSituations, TheBoundCutsTheRunAndGivesItsOwnStatus) {
-  // A health check never answered, within the stage's own limit of 1 s: the
-  // bound of 1 s comes first.
+  // A health check never answered, within the stage's own limit of 10 s: the
+  // bound of 2 s comes first.
   {
     backend::StandInConfig config;
     config.acceptConnections = false;
     TestBackend server(config);
-    const std::pair<const char*, CheckStatus> cases[] = {{"-t1", CheckStatus::unknown},
-                                                         {"-t1:critical", CheckStatus::critical},
-                                                         {"-t1:OK", CheckStatus::ok}};
+    const std::pair<const char*, CheckStatus> cases[] = {{"-t2", CheckStatus::unknown},
+                                                         {"-t2:critical", CheckStatus::critical},
+                                                         {"-t2:OK", CheckStatus::ok}};
     for (auto [bound, status] : cases) {
-      CheckResult result = check(server.server.port, {bound});
+      CheckResult result = check(server.server.port, {"-W1", bound}, 600ms, {}, 10s);
       EXPECT_EQ(statusName(result.status), statusName(status)) << bound << ": " << result.summary;
       EXPECT_TRUE(std::regex_match(
           result.summary,
-          std::regex(R"(timed out after 1 s in the health check: GET http://127\.0\.0\.1:[0-9]+)"
+          std::regex(R"(timed out after 2 s in the health check: GET http://127\.0\.0\.1:[0-9]+)"
                      R"(/health: .+)")))
           << bound << ": " << result.summary;
       EXPECT_TRUE(result.perfdata.starts_with("ticks=0;;1:;0; messages=0;;;0; health="))
@@ -397,12 +592,12 @@ TEST_F(CheckSituations, TheBoundCutsTheRunAndGivesItsOwnStatus) {
   backend::StandInConfig config;
   config.feed.script = threeFreshTicks();
   TestBackend server(config);
-  CheckResult result = check(server.server.port, {"-t", "1", "-c", "5:"}, 10s);
+  CheckResult result = check(server.server.port, {"-W", "1", "-t", "2", "-c", "5:"}, 10s);
   EXPECT_EQ(statusName(result.status), "UNKNOWN") << result.summary;
   EXPECT_TRUE(std::regex_match(
       result.summary,
       std::regex(
-          R"(timed out after 1 s in the window; 3 XAUUSD ticks in [0-9.]+ s )"
+          R"(timed out after 2 s in the window; 3 XAUUSD ticks in [0-9.]+ s )"
           R"(\(critical below 5\); latest Bid=2652\.00 Ask=2652\.50 LP=LMAX, [0-9.]+ s old)")))
       << result.summary;
   EXPECT_TRUE(result.perfdata.starts_with("ticks=3;;5:;0; messages=3;;;0; age="))
@@ -441,10 +636,26 @@ TEST_F(CheckSituations, PerformanceDataFollowsThePluginSyntax) {
   CheckResult result = check(server.server.port, {"-w", "5:", "--age-critical", "30"});
   EXPECT_TRUE(std::regex_match(
       result.perfdata,
-      std::regex(R"(ticks=3;5:;1:;0; messages=3;;;0; age=[0-9.]+s;;30;0; health=[0-9.]+s )"
-                 R"(login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
-                 R"(market_open=1;;;0;1)")))
+      std::regex(
+          R"(ticks=3;5:;1:;0; messages=3;;;0; age=[0-9.]+s;;30;0; health=[0-9.]+s )"
+          R"(login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
+          R"(price_unchanged=[0-9.]+s;;@40:;0; spread_ratio=[0-9.]+;@50:;;0; blowouts=0;;;0; )"
+          R"(outliers=0;;;0; level_shifts=0;;;0; out_of_order=0;;;0; duplicates=0;;;0; )"
+          R"(crossed=0;;;0; nonpositive=0;;;0; market_open=1;;;0;1)")))
       << result.perfdata;
+  // The quality's ranges as given, and the counts of what was found.
+  backend::StandInConfig faulty;
+  faulty.feed.script = quotes({{2650, 2650.5}, {2651, 2650.5}, {2652, 2652.5, 3}});
+  TestBackend faultyServer(faulty);
+  CheckResult counted =
+      check(faultyServer.server.port,
+            {"--frozen-warning", "@20:", "--frozen-critical=@30:", "--spread-critical", "@90:"});
+  EXPECT_TRUE(std::regex_search(
+      counted.perfdata,
+      std::regex(R"( price_unchanged=[0-9.]+s;@20:;@30:;0; spread_ratio=[0-9.]+;@50:;@90:;0; )"
+                 R"(blowouts=0;;;0; outliers=0;;;0; level_shifts=0;;;0; out_of_order=1;;;0; )"
+                 R"(duplicates=0;;;0; crossed=1;;;0; nonpositive=0;;;0; market_open)")))
+      << counted.perfdata;
 
   CheckResult down = check(closedPort(), {});
   EXPECT_TRUE(std::regex_match(

@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/backend_clients.hpp"
@@ -181,6 +182,35 @@ include ")" + (kSource / "contrib/icinga2/check_quotecheck.conf").string() +
   EXPECT_EQ(all.find("critical/"), std::string::npos) << all;
 }
 
+// The CheckCommand takes every option of the plugin's help (by its short or
+// its long name), and nothing the plugin does not know.
+TEST_F(MonitoringEngines, TheIcingaCommandTakesEveryOptionOfTheHelp) {
+  ChildResult help = runChild(std::vector<std::string>{CHECK_QUOTECHECK_BINARY, "--help"}, root);
+  ASSERT_EQ(help.exitStatus, 0);
+  std::vector<std::pair<std::string, std::string>> options;  // short (or empty), long
+  const std::regex helpOption(R"(^ (?:-(\w), |    )--([a-z-]+))");
+  std::istringstream lines(help.outText);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, helpOption)) continue;
+    if (m[2] == "version" || m[2] == "help") continue;
+    options.emplace_back(m[1].matched ? "-" + m[1].str() : "", "--" + m[2].str());
+  }
+  ASSERT_GE(options.size(), 20u) << help.outText;
+  std::set<std::string> arguments;
+  const std::string conf = fileText(kSource / "contrib/icinga2/check_quotecheck.conf");
+  const std::regex argument(R"re(\n    "(-[^"]+)" = \{)re");
+  for (auto it = std::sregex_iterator(conf.begin(), conf.end(), argument);
+       it != std::sregex_iterator(); ++it)
+    arguments.insert((*it)[1]);
+  for (const auto& [shortName, longName] : options) {
+    const bool taken =
+        arguments.erase(longName) + (shortName.empty() ? 0 : arguments.erase(shortName));
+    EXPECT_EQ(taken, 1) << longName << " is not (or twice) in the CheckCommand";
+  }
+  EXPECT_TRUE(arguments.empty()) << "not an option of the plugin: " << *arguments.begin();
+}
+
 // Nagios 4 with Debian's sample templates, the example, and the host it names.
 struct NagiosConfig {
   fs::path dir;
@@ -249,6 +279,9 @@ TEST_F(MonitoringEngines, NrpeRunsTheCheckAndItsLineAndStatusComeBackWhole) {
        R"(QUOTECHECK OK - [0-9]+ XAUUSD ticks in 2(\.[0-9])? s, latest Bid=[0-9.]+ Ask=[0-9.]+ LP=\S+, )"
        R"([0-9.]+ s old \| ticks=[0-9]+;5:;1:;0; messages=[0-9]+;;;0; age=[0-9.]+s;30;120;0; )"
        R"(health=[0-9.]+s login=[0-9.]+s connect=[0-9.]+s first_tick=[0-9.]+s max_gap=[0-9.]+s )"
+       R"(price_unchanged=[0-9.]+s;;@40:;0; spread_ratio=[0-9.]+;@50:;;0; blowouts=0;;;0; )"
+       R"(outliers=0;;;0; level_shifts=0;;;0; out_of_order=0;;;0; duplicates=0;;;0; crossed=0;;;0; )"
+       R"(nonpositive=0;;;0; )"
        R"(market_open=1;;;0;1\n)"},
       {{"--market-closed"},
        2,

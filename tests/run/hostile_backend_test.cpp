@@ -149,7 +149,7 @@ TEST_F(HostileBackend, BrokenFeedsEndTheRunAsTheRulesSay) {
 }
 
 TEST_F(HostileBackend, BrokenTickFilesAreReportedNeverFatal) {
-  auto file = tickRoot / (today() + ".json");
+  auto file = tickRoot / (testDay() + ".json");
   struct FileCase {
     const char* name;
     std::function<void()> make;
@@ -175,7 +175,7 @@ TEST_F(HostileBackend, BrokenTickFilesAreReportedNeverFatal) {
        },
        "   📁 Found 0 ticks in today's file"},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
-       "   📁 No tick file for today (" + today() + ")"},
+       "   📁 No tick file for today (" + testDay() + ")"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(file);

@@ -80,12 +80,78 @@ TEST_F(RunRecordTest, ALoginWithoutTokenIsRecordedWithItsStatus) {
   EXPECT_TRUE(r.connect.ok);
 }
 
+// Asked to, the run weighs every XAUUSD tick of the window with the quote
+// judge; the health and login answers' statuses are kept too.
+TEST_F(RunRecordTest, TheQuoteJudgeWeighsTheWindowsTicksWhenAsked) {
+  backend::StandInConfig config;
+  config.feed.script = {backend::text(tickMessage("EURUSD", 1.1, 1.2)),
+                        backend::text(goldTick(2650, 2650.5, 1765771200)),
+                        backend::text(goldTick(2650, 2650.5, 1765771200)),
+                        backend::text(goldTick(2651, 2650.5, 1765771201)),
+                        backend::text(goldTick(2652, 2652.5, 1765771199))};
+  for (bool judged : {false, true}) {
+    TestBackend backend(config);
+    RunConfig run = testConfig(backend.server.port, tickRoot);
+    if (judged) run.quoteJudge = QuoteJudgeSettings{};
+    CapturedRun out = runCaptured(run);
+    const RunRecord& r = out.result.record;
+    EXPECT_EQ(r.health.httpStatus, 200);
+    EXPECT_EQ(r.login.httpStatus, 200);
+    EXPECT_EQ(r.tickCount, 4);
+    ASSERT_EQ(r.quality.has_value(), judged);
+    if (!judged) continue;
+    const QuoteJudgeState& j = r.quality->judge;
+    EXPECT_EQ(j.ticks, 4u);
+    EXPECT_EQ(r.quality->priceChanges, 3u);  // the first, the crossed one, the last
+    EXPECT_EQ(j.duplicates, 1u);
+    EXPECT_EQ(j.crossed, 1u);
+    EXPECT_EQ(j.earlierStamps, 1u);
+    ASSERT_TRUE(j.lastPriceChange);
+    // Received on the system clock, within the window.
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(*j.lastPriceChange, now);
+    EXPECT_GT(*j.lastPriceChange, now - 60);
+    // quotecheck's own lines do not change.
+    EXPECT_NE(out.text.find("✅ SUCCESS: Received 4 XAUUSD ticks from FIX 4.4"), std::string::npos)
+        << out.text;
+  }
+}
+
+// A flood still arriving when the window ends: the judge's findings are
+// those of exactly the ticks the verdict counted, not of the ones the reader
+// took after it.
+TEST_F(RunRecordTest, TheJudgeCountsExactlyTheTicksTheVerdictCounts) {
+  constexpr std::uint64_t kFlood = 3'000'000;
+  backend::StandInConfig config;
+  config.feed.live = true;
+  config.feed.floodCount = kFlood;
+  config.feed.maxQueued = kFlood;
+  // Every seventh tick crossed.
+  config.feed.flood = [](std::uint64_t i) {
+    const double bid = 2600 + 0.01 * static_cast<double>(i % 1000);
+    return goldTick(bid, i % 7 == 0 ? bid - 1 : bid + 0.5);
+  };
+  TestBackend backend(config);
+  RunConfig run = testConfig(backend.server.port, tickRoot);
+  run.window = 300ms;
+  run.quoteJudge = QuoteJudgeSettings{};
+  RunReport silent;
+  const RunRecord r = runQuoteCheck(run, silent);
+  ASSERT_TRUE(r.quality);
+  ASSERT_GT(r.tickCount, 0);
+  ASSERT_LT(static_cast<std::uint64_t>(r.tickCount), kFlood) << "the flood ended in the window";
+  const auto counted = static_cast<std::uint64_t>(r.tickCount);
+  EXPECT_EQ(r.quality->judge.ticks, counted);
+  EXPECT_EQ(r.quality->judge.crossed, (counted + 6) / 7);
+}
+
 TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   backend::StandInConfig config;
   config.feed.refuseStatus = 503;
   TestBackend backend(config);
   RunConfig run = testConfig(backend.server.port, tickRoot);
-  std::ofstream(tickRoot / (today() + ".json"))
+  std::ofstream(tickRoot / (testDay() + ".json"))
       << "[" << goldTick(2600, 2600.5) << "," << goldTick(2601, 2601.5, 1765771300) << "]";
   CapturedRun out = runCaptured(run);
   const RunRecord& r = out.result.record;
@@ -95,7 +161,7 @@ TEST_F(RunRecordTest, ARefusedFeedRecordsItsErrorAndTheWatchFinding) {
   EXPECT_EQ(r.windowEnd, WindowEnd::feedNeverOpened);
   ASSERT_TRUE(r.tickFile);
   EXPECT_EQ(r.tickFile->failure, TickFileFailure::none);
-  EXPECT_EQ(r.tickFile->date, today());
+  EXPECT_EQ(r.tickFile->date, testDay());
   EXPECT_EQ(r.tickFile->tickCount, 2);
   EXPECT_EQ(r.tickFile->latest.Timestamp, 1765771300);
   EXPECT_NE(out.text.find("📁 Falling back to tick file monitoring..."), std::string::npos);
@@ -135,7 +201,7 @@ TEST_F(RunRecordTest, ADownBackendCanBeReportedWithoutEndingTheProcess) {
 }
 
 TEST_F(RunRecordTest, TickFileUseChoosesWhatTheRunReads) {
-  std::ofstream(tickRoot / (today() + ".json")) << "[" << goldTick(2600, 2600.5) << "]";
+  std::ofstream(tickRoot / (testDay() + ".json")) << "[" << goldTick(2600, 2600.5) << "]";
   struct Case {
     TickFileUse use;
     bool refuse;

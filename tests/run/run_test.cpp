@@ -31,7 +31,7 @@ class Run : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(tickRoot); }
   void writeTickFile(std::string_view content) {
-    std::ofstream(tickRoot / (today() + ".json")) << content;
+    std::ofstream(tickRoot / (testDay() + ".json")) << content;
   }
   std::filesystem::path tickRoot;
 };
@@ -122,7 +122,7 @@ struct SilentCase {
 
 TEST_F(Run, ASilentFeedGivesTheEmptyVerdictAndChecksTheTickFile) {
   const SilentCase cases[] = {
-      {"missing", "", {"   📁 No tick file for today (" + today() + ")"}},
+      {"missing", "", {"   📁 No tick file for today (" + testDay() + ")"}},
       {"empty array", "[]", {"   📁 Found 0 ticks in today's file"}},
       {"object", R"({"symbol":"XAUUSD"})", {"   📁 Found 0 ticks in today's file"}},
       {"ticks",
@@ -199,7 +199,7 @@ TEST_F(Run, ARefusedFeedFallsBackToTheTickFileWatch) {
       "📁 Falling back to tick file monitoring...",
       "",
       "📊 Monitoring tick files for XAUUSD updates...",
-      "   File path: " + (tickRoot / (today() + ".json")).string(),
+      "   File path: " + (tickRoot / (testDay() + ".json")).string(),
       "[ 1s] ✅ 1 ticks | Latest: Bid=2600.00 Ask=2600.50 LP=LMAX",
       "[ 2s] ✅ 1 ticks | Latest: Bid=2600.00 Ask=2600.50 LP=LMAX",
       "[ 3s] ✅ 1 ticks | Latest: Bid=2600.00 Ask=2600.50 LP=LMAX",

@@ -108,7 +108,9 @@ class TickFilesTest : public ::testing::Test {
     settings_.directory = root.string();
     settings_.passInterval = 20ms;
     settings_.passes = 3;
+    // Taken once, for the file the test places and the look alike.
     today_ = localDate(std::time(nullptr));
+    settings_.date = today_;
     filePath_ = settings_.directory + "/" + today_ + ".json";
 
     logPath_ = dir_.path / "console.log";
@@ -218,19 +220,25 @@ TEST_F(TickFilesTest, WatchPicksUpAFileCreatedMidway) {
   EXPECT_TRUE(seen);
 }
 
+// Without a date named, the look takes the local date as it begins: that of
+// the moment before it or the one after, should midnight fall between.
 TEST_F(TickFilesTest, DateInPathIsTheLocalDate) {
+  settings_.date.clear();
   // A zone whose date differs from UTC's at this moment.
-  const std::time_t now = std::time(nullptr);
+  const std::time_t before = std::time(nullptr);
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&before, &utc);
   ScopedTimeZone zone(utc.tm_hour < 12 ? "XXX+12" : "XXX-14");
-  const std::string today = localDate(now);
-  ASSERT_NE(today, utcDate(now));
+  ASSERT_NE(localDate(before), utcDate(before));
 
   checkTickFiles(settings_, report_);
+  const std::time_t after = std::time(nullptr);
 
-  EXPECT_EQ(logLines(),
-            std::vector<LogLine>{stamped("   📁 No tick file for today (" + today + ")")});
+  const std::vector<LogLine> lines = logLines();
+  EXPECT_TRUE(lines ==
+                  std::vector<LogLine>{stamped("   📁 No tick file for today (" + localDate(before) + ")")} ||
+              lines == std::vector<LogLine>{stamped("   📁 No tick file for today (" + localDate(after) + ")")})
+      << lines.size();
 }
 
 // What sits at the path, and what the watch and the check make of it.

@@ -70,9 +70,13 @@ inline std::string goldTick(double bid, double ask, std::int64_t timestamp = 176
   return tickMessage("XAUUSD", bid, ask, timestamp);
 }
 
-// Today's local date as YYYY-MM-DD, as tick files are named.
-inline std::string today() {
-  return localDate(std::time(nullptr));
+// The local date (YYYY-MM-DD) this test program names tick files after, and
+// points the runs it makes at (testConfig): taken once, at its first use, so
+// that midnight during the tests changes nothing. A program the tests start
+// as a child takes its own date.
+inline const std::string& testDay() {
+  static const std::string day = localDate(std::time(nullptr));
+  return day;
 }
 
 // A fresh empty directory under the system's temp directory.
@@ -91,7 +95,7 @@ inline RunConfig testConfig(unsigned short port, const std::filesystem::path& ti
   config.port = port;
   config.window = std::chrono::milliseconds(600);
   config.tickFiles = {tickDirectory.empty() ? "/nonexistent/ticks" : tickDirectory.string(),
-                      std::chrono::milliseconds(10), 3};
+                      std::chrono::milliseconds(10), 3, testDay()};
   config.httpTimeout = std::chrono::seconds(5);
   config.handshakeTimeout = std::chrono::seconds(5);
   return config;
