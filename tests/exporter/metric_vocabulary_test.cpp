@@ -143,6 +143,14 @@ TEST(MetricVocabulary, SharedFactsHaveOneNameAndTypeInBothPrograms) {
       {"quotecheck_market_next_change_timestamp_seconds", "gauge"},
       {"quotecheck_xauusd_crossed_quotes_total", "counter"},
       {"quotecheck_xauusd_nonpositive_prices_total", "counter"},
+      {"quotecheck_xauusd_last_price_change_timestamp_seconds", "gauge"},
+      {"quotecheck_xauusd_price_unchanged_seconds", "gauge"},
+      {"quotecheck_xauusd_spread_ratio", "gauge"},
+      {"quotecheck_xauusd_reference_spread_usd", "gauge"},
+      {"quotecheck_xauusd_spread_blowout_ticks_total", "counter"},
+      {"quotecheck_xauusd_price_jumps_total", "counter"},
+      {"quotecheck_xauusd_price_jump_pending", "gauge"},
+      {"quotecheck_xauusd_out_of_order_ticks_total", "counter"},
   };
   std::set<std::string> both;
   for (const auto& [name, declared] : plugin)

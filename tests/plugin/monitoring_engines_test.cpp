@@ -193,7 +193,8 @@ TEST_F(MonitoringEngines, TheIcingaCommandTakesEveryOptionOfTheHelp) {
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (!std::regex_search(line, m, helpOption)) continue;
-    if (m[2] == "version" || m[2] == "help") continue;
+    // These print and exit: nothing a monitoring engine runs as a check.
+    if (m[2] == "version" || m[2] == "help" || m[2] == "market-hours-show") continue;
     options.emplace_back(m[1].matched ? "-" + m[1].str() : "", "--" + m[2].str());
   }
   ASSERT_GE(options.size(), 20u) << help.outText;
