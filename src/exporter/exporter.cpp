@@ -1,12 +1,17 @@
 #include "exporter/exporter.hpp"
 
+#include "base/clock_time.hpp"
 #include "exporter/feed_loop.hpp"
-#include "exporter/market_watch.hpp"
+#include "exporter/log_watch.hpp"
 #include "exporter/metrics_pages.hpp"
 #include "exporter/metrics_text.hpp"
 #include "exporter/process_stats.hpp"
 #include "exporter/tick_file_watch.hpp"
+#include "net/url_host.hpp"
+#include "quotecheck_version.hpp"
+#include "tickfiles/tick_files.hpp"
 
+#include <ctime>
 #include <thread>
 
 namespace quotecheck {
@@ -16,39 +21,94 @@ struct ExporterState {
   ExporterMetrics metrics;
   FeedLoopControl feedControl;
   TickFileWatch tickFileWatch;
-  MarketWatch marketWatch;
+  LogWatch logWatch;
   HttpServer server;
   std::thread feedThread;
   std::thread tickFileThread;
-  std::thread marketThread;
+  std::thread watchThread;
 };
+
+namespace {
+
+double epochSeconds(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+std::optional<MarketState> marketNow(const ExporterConfig& config) {
+  if (!config.market) return std::nullopt;
+  return marketStateAt(*config.market,
+                       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+                       config.marketOpenGrace);
+}
+
+StatusReport gatherStatus(ExporterState& s) {
+  StatusReport r;
+  r.version = QUOTECHECK_VERSION;
+  r.backend = urlHost(s.config.feed.host) + ":" + std::to_string(s.config.feed.port);
+  r.telemetryPath = s.config.telemetryPath;
+  r.minuteLength = s.config.watch.minuteLength;
+  r.silenceAfter = s.config.watch.silenceAfter;
+  const TickHistoryView ticks = viewTickHistory(s.metrics.tickHistory);
+  // Taken after the history, so that no tick is newer than the moment shown.
+  const auto now = std::chrono::system_clock::now();
+  r.now = epochSeconds(now);
+  r.feed = viewSessions(s.metrics.sessions, r.now);
+  r.latest = ticks.latest;
+  r.minutes = minuteRows(ticks, r.minuteLength, minuteOf(r.now, r.minuteLength), r.now);
+  if (std::optional<MarketState> state = marketNow(s.config)) {
+    MarketStatus& m = r.market.emplace();
+    m.open = state->open;
+    m.quotesExpected = state->quotesExpected;
+    if (state->nextChange)
+      m.nextChange = static_cast<double>(state->nextChange->time_since_epoch().count());
+    m.reason = state->reason;
+    m.text = marketChangeText(*s.config.market, *state);
+    m.graceText = marketStateText(*s.config.market, *state);
+  }
+  if (s.metrics.tickFile.watched) {
+    const TickFileMetrics& f = s.metrics.tickFile;
+    TickFileStatus& t = r.tickFile.emplace();
+    t.path = tickFilePath(s.config.tickDirectory, localDate(static_cast<std::time_t>(r.now)));
+    t.readable = f.readable;
+    t.failure = f.failure;
+    t.why = tickFileStateText(t.failure, f.directoryMissing, s.config.tickDirectory);
+    t.ticks = f.ticks.read();
+    if (t.readable && t.ticks > 0) t.lastTickStamp = f.lastTickStampedAt.read();
+    t.lastRead = f.lastReadAt.read();
+  }
+  return r;
+}
+
+}  // namespace
 
 ExporterStart startExporter(ExporterConfig config) {
   auto state = std::make_shared<ExporterState>();
   state->config = std::move(config);
   ExporterState* s = state.get();
-  recordStart(s->metrics.quotes, std::chrono::system_clock::now());
+  const auto started = std::chrono::system_clock::now();
+  recordStart(s->metrics.quotes, started);
+  s->metrics.tickHistory.minuteLength = s->config.watch.minuteLength;
+  s->metrics.tickHistory.longWait = s->config.watch.silenceAfter;
+  startTickHistory(s->metrics.tickHistory, epochSeconds(started), Clock::now());
+  s->metrics.sessions.limit = s->config.historyLimit;
+  noteFeedStarting(s->metrics.sessions, epochSeconds(started));
   // The server first: a taken port ends the start before the backend is asked.
   MetricsPages pages;
   pages.telemetryPath = s->config.telemetryPath;
   pages.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
-    std::optional<MarketState> market;
-    if (s->config.market)
-      market =
-          marketStateAt(*s->config.market,
-                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
-                        s->config.marketOpenGrace);
-    appendMetricsText(text, s->metrics, readProcessStats(), market);
+    appendMetricsText(text, s->metrics, readProcessStats(), marketNow(s->config));
     return text;
   };
+  pages.status = [s] { return gatherStatus(*s); };
   HttpServerConfig serverConfig;
   serverConfig.address = s->config.listen;
   serverConfig.limits = s->config.limits;
   serverConfig.webConfigFile = s->config.webConfigFile;
   serverConfig.serverName = "quotecheck_exporter";
   serverConfig.note = s->config.note;
+  serverConfig.loginRefusalWindow = s->config.loginRefusalWindow;
   serverConfig.handler = metricsPageHandler(std::move(pages));
   HttpServerStart server = startHttpServer(std::move(serverConfig));
   if (!server.error.empty()) return {{}, server.error};
@@ -60,13 +120,21 @@ ExporterStart startExporter(ExporterConfig config) {
   if (!s->config.tickDirectory.empty()) {
     s->tickFileWatch.directory = s->config.tickDirectory;
     s->tickFileWatch.interval = s->config.tickFileInterval;
+    s->tickFileWatch.note = s->config.note;
     s->metrics.tickFile.watched = true;
     s->tickFileThread =
         std::thread([s] { runTickFileWatch(s->tickFileWatch, s->metrics.tickFile); });
   }
-  if (s->config.market && !s->config.market->schedule.always)
-    s->marketThread =
-        std::thread([s] { runMarketWatch(s->marketWatch, *s->config.market, s->config.note); });
+  s->watchThread = std::thread([s] {
+    const MarketClock* market = s->config.market && !s->config.market->schedule.always
+                                    ? &*s->config.market
+                                    : nullptr;
+    runLogWatch(s->logWatch, {s->metrics.tickHistory, s->metrics.quotes, s->metrics.sessions,
+                              market, s->config.watch,
+                              [s](std::string_view line) {
+                                if (s->config.note) s->config.note(line);
+                              }});
+  });
   const unsigned short port = server.server.port;
   const bool tls = server.server.tls;
   return {{std::move(state), port, tls}, {}};
@@ -76,16 +144,18 @@ const ExporterMetrics& exporterMetrics(const Exporter& exporter) {
   return exporter.state->metrics;
 }
 
-void stopExporter(Exporter& exporter) {
+void stopExporter(Exporter& exporter, std::string_view farewell) {
   ExporterState* s = exporter.state.get();
   if (!s) return;
-  stopHttpServer(s->server);
+  // Each of these returns once its part can no longer write to the log.
   stopFeedLoop(s->feedControl);
   stopTickFileWatch(s->tickFileWatch);
-  stopMarketWatch(s->marketWatch);
+  stopLogWatch(s->logWatch);
+  stopHttpServer(s->server);
+  if (!farewell.empty() && s->config.note) s->config.note(farewell);
   if (s->feedThread.joinable()) s->feedThread.join();
   if (s->tickFileThread.joinable()) s->tickFileThread.join();
-  if (s->marketThread.joinable()) s->marketThread.join();
+  if (s->watchThread.joinable()) s->watchThread.join();
   exporter.state.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "base/format.hpp"
 #include "cli/command_line.hpp"
 #include "exporter/backoff.hpp"
+#include "exporter/status_report.hpp"
 
 #include <string_view>
 
@@ -14,7 +15,8 @@ const char* const kExporterUsage =
     "       [--pong-timeout seconds] [--read-idle-limit seconds]\n"
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
     "       [--web.config.file file] [--market-hours file|always]\n"
-    "       [--market-open-grace seconds] [--market-hours-show[=N]] [-V] [-h]\n";
+    "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
+    "       [--history.limit N] [-V] [-h]\n";
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr SecondsLimits kTickFileIntervalLimits{1, 86400};
 constexpr SecondsLimits kPingIntervalLimits{0, 3600};
 constexpr SecondsLimits kPongTimeoutLimits{1, 3600};
 constexpr SecondsLimits kReadIdleLimits{0, 86400};
+constexpr std::size_t kLeastHistoryLimit = 1;
+constexpr std::size_t kMostHistoryLimit = 10000;
 
 // Whole seconds, as the help text shows a default.
 long long wholeSeconds(std::chrono::milliseconds duration) {
@@ -55,7 +59,7 @@ std::string exporterHelp() {
       "     --web.listen-address ADDRESS where %s is served: HOST:PORT, [IPv6]:PORT\n"
       "                                  or :PORT for every address (default %s:%d)\n"
       "     --web.telemetry-path PATH    where the metrics are served (default %s);\n"
-      "                                  / is a page that links there\n"
+      "                                  / is the status page, %s its JSON\n"
       "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
       "                                  web configuration format of Prometheus exporters;\n"
       "                                  read again when it or a file it names changes\n"
@@ -75,6 +79,9 @@ std::string exporterHelp() {
       "     --market-hours-show[=N]      print the schedule's next N opens and closes\n"
       "                                  (default %d), each close with its reason, and\n"
       "                                  exit\n"
+      "     --history.limit N            the latest feed sessions kept for the status\n"
+      "                                  page and %s, and as many failures\n"
+      "                                  besides, %d to %d (default %d)\n"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
@@ -92,9 +99,10 @@ std::string exporterHelp() {
       wholeSeconds(defaults.keepalive.pingInterval), kPongTimeoutLimits.least,
       kPongTimeoutLimits.most, wholeSeconds(defaults.keepalive.pongTimeout), kReadIdleLimits.least,
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
-      defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
+      defaults.listen.host, defaults.listen.port, defaults.telemetryPath, kStatusJsonPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kDefaultShownChanges, kMarketHoursFormatHelp, kDemoAccount, kDemoPassword);
+      kDefaultShownChanges, kStatusJsonPath, kLeastHistoryLimit, kMostHistoryLimit,
+      defaults.historyLimit, kMarketHoursFormatHelp, kDemoAccount, kDemoPassword);
 }
 
 namespace {
@@ -155,16 +163,25 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {
-       // A path of its own: "/" is the landing page.
-       if (v.size() < 2 || v.front() != '/' ||
+       // A path of its own: "/" and /api/status are the status's.
+       if (v.size() < 2 || v.front() != '/' || v == kStatusJsonPath ||
            v.find_first_of("?# \t\r\n") != std::string_view::npos)
-         return " needs a path starting with / other than / itself, without ? or #";
+         return " needs a path starting with / other than / and /api/status, without ? or #";
        p.options.telemetryPath = v;
        return {};
      }},
     {{0, "web.config.file", true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takePath(p.options.webConfigFile, v, "file");
+     }},
+    {{0, "history.limit", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       const auto limit = wholeNumberIn(v, kLeastHistoryLimit, kMostHistoryLimit);
+       if (!limit)
+         return formatText(" needs a whole number from %d to %d", kLeastHistoryLimit,
+                           kMostHistoryLimit);
+       p.options.historyLimit = *limit;
+       return {};
      }},
     {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
     {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
+#include "exporter/session_history.hpp"
 #include "market/market_options.hpp"
 #include "run/constants.hpp"
 #include "web/listen_address.hpp"
@@ -22,6 +23,7 @@ struct ExporterOptions {
   std::string telemetryPath{kDefaultTelemetryPath};
   std::string webConfigFile;  // empty: plain HTTP, no authentication
   MarketOptions market;       // when quotes are expected
+  std::size_t historyLimit = kDefaultHistoryLimit;  // --history.limit
 };
 
 enum class ExporterAction { run, help, version, usageError };

@@ -1,0 +1,121 @@
+#include "exporter/session_history.hpp"
+
+namespace quotecheck {
+
+namespace {
+
+// Our own words for each way a session ends; never the backend's.
+std::string_view attemptWords(AttemptOutcome outcome) {
+  switch (outcome) {
+    case AttemptOutcome::healthFailed:
+      return "the backend did not answer its health check";
+    case AttemptOutcome::loginFailed:
+      return "the login gave no token";
+    case AttemptOutcome::refused:
+      return "the feed refused the connection despite a token";
+    case AttemptOutcome::opened:
+      break;
+  }
+  return "";
+}
+
+std::string_view feedEndWords(FeedEndCause cause) {
+  switch (cause) {
+    case FeedEndCause::closeFrame:
+      return "the backend closed the feed";
+    case FeedEndCause::readError:
+      return "the connection broke or closed without a close frame";
+    case FeedEndCause::messageTooLarge:
+      return "a message was larger than the feed's limit";
+    case FeedEndCause::pingTimeout:
+      return "the backend did not answer a ping in time";
+    case FeedEndCause::readIdle:
+      return "nothing came from the backend for the idle limit";
+    case FeedEndCause::undecodable:
+      return "a message did not decode as a tick";
+    case FeedEndCause::closedByUs:
+      break;
+  }
+  return "";
+}
+
+constexpr unsigned kNormalClosure = 1000;
+constexpr unsigned kGoingAway = 1001;
+
+}  // namespace
+
+bool sessionFailed(const FeedSession& session) {
+  if (!session.end) return false;
+  return session.end->reason != feedEndCase(FeedEndCause::closeFrame).label ||
+         (session.end->code != kNormalClosure && session.end->code != kGoingAway);
+}
+
+SessionEnd attemptEnd(AttemptOutcome outcome, std::string detail) {
+  return {kAttemptOutcomeNames[static_cast<std::size_t>(outcome)], 0, attemptWords(outcome),
+          std::move(detail)};
+}
+
+SessionEnd feedEnd(const FeedEnd& end) {
+  return {feedEndCase(end.cause).label, end.cause == FeedEndCause::closeFrame ? end.closeCode : 0,
+          feedEndWords(end.cause), end.text};
+}
+
+void noteFeedStarting(SessionHistory& history, double now) {
+  std::lock_guard guard(history.lock);
+  history.state = FeedState::connecting;
+  history.since = now;
+}
+
+void noteAttemptBegun(SessionHistory& history) {
+  std::lock_guard guard(history.lock);
+  history.state = FeedState::connecting;
+}
+
+void noteFeedOpened(SessionHistory& history, double now) {
+  std::lock_guard guard(history.lock);
+  history.state = FeedState::open;
+  history.since = now;
+  history.current = FeedSession{now, 0, true, std::nullopt};
+}
+
+void noteSessionEnded(SessionHistory& history, FeedSession session, double retryAt) {
+  std::lock_guard guard(history.lock);
+  if (history.current) history.since = session.start + session.seconds;  // the feed was lost
+  history.current.reset();
+  history.state = FeedState::waiting;
+  history.retryAt = retryAt;
+  session.open = false;
+  history.latest.push_back(std::move(session));
+  if (history.latest.size() <= history.limit) return;
+  if (sessionFailed(history.latest.front())) {
+    history.keptFailures.push_back(std::move(history.latest.front()));
+    if (history.keptFailures.size() > history.limit) history.keptFailures.pop_front();
+  }
+  history.latest.pop_front();
+}
+
+void noteFeedStopped(SessionHistory& history, double now) {
+  std::lock_guard guard(history.lock);
+  if (history.current) history.since = now;
+  history.current.reset();
+  history.state = FeedState::stopped;
+}
+
+SessionsView viewSessions(SessionHistory& history, double now) {
+  std::lock_guard guard(history.lock);
+  SessionsView view;
+  view.state = history.state;
+  view.since = history.since;
+  if (history.state == FeedState::waiting) view.retryAt = history.retryAt;
+  view.sessions.reserve(history.latest.size() + history.keptFailures.size() + 1);
+  if (history.current) {
+    view.sessions.push_back(*history.current);
+    view.sessions.back().seconds = std::max(0.0, now - history.current->start);
+  }
+  view.sessions.insert(view.sessions.end(), history.latest.rbegin(), history.latest.rend());
+  view.sessions.insert(view.sessions.end(), history.keptFailures.rbegin(),
+                       history.keptFailures.rend());
+  return view;
+}
+
+}  // namespace quotecheck
