@@ -64,7 +64,7 @@ struct LogWatch {
 struct LogWatchInputs {
   const TickHistory& ticks;
   const QuoteMetrics& quotes;
-  SessionHistory& sessions;
+  const SessionHistory& sessions;
   const MarketClock* market = nullptr;  // none, or one that never closes: no market lines
   LogWatchSettings settings;
   std::function<void(std::string_view)> note;

@@ -101,7 +101,7 @@ void noteFeedStopped(SessionHistory& history, double now) {
   history.state = FeedState::stopped;
 }
 
-SessionsView viewSessions(SessionHistory& history, double now) {
+SessionsView viewSessions(const SessionHistory& history, double now) {
   std::lock_guard guard(history.lock);
   SessionsView view;
   view.state = history.state;

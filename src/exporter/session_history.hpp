@@ -53,7 +53,7 @@ SessionEnd attemptEnd(AttemptOutcome outcome, std::string detail);
 SessionEnd feedEnd(const FeedEnd& end);
 
 struct SessionHistory {
-  std::mutex lock;
+  mutable std::mutex lock;
   std::size_t limit = kDefaultHistoryLimit;
   FeedState state = FeedState::connecting;
   // When the feed opened (open), else when it was last lost, or the start.
@@ -82,6 +82,6 @@ struct SessionsView {
 };
 
 // A copy for a page; the open session's length runs to `now`.
-SessionsView viewSessions(SessionHistory& history, double now);
+SessionsView viewSessions(const SessionHistory& history, double now);
 
 }  // namespace quotecheck

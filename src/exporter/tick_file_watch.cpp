@@ -45,7 +45,7 @@ std::string tickFileStateText(TickFileFailure failure, bool directoryMissing,
 }
 
 TickFileLook readTodaysTickFile(const std::string& directory, TickFileMetrics& metrics,
-                                std::optional<TickFileFailure> before) {
+                                const std::optional<TickFileState>& before) {
   const TickFileFinding file = findTodaysTicks(directory);
   const bool read = file.failure == TickFileFailure::none;
   struct stat status {};
@@ -60,20 +60,21 @@ TickFileLook readTodaysTickFile(const std::string& directory, TickFileMetrics& m
     metrics.lastTickStampedAt.set(static_cast<double>(file.latest.Timestamp));
   metrics.lastReadAt.set(
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-  TickFileLook look{tickFilePath(directory, file.date), {}};
-  if (before ? *before == file.failure : read) return look;
-  look.line = read ? formatText("tick file %s readable again, %d ticks", look.path, file.tickCount)
-                   : formatText("tick file %s: %s", look.path,
+  TickFileLook look{{file.failure, directoryMissing}, {}};
+  if (before ? *before == look.state : read) return look;
+  const std::string path = tickFilePath(directory, file.date);
+  look.line = read ? formatText("tick file %s readable now, %d ticks", path, file.tickCount)
+                   : formatText("tick file %s: %s", path,
                                 tickFileStateText(file.failure, directoryMissing, directory));
   return look;
 }
 
 void runTickFileWatch(TickFileWatch& watch, TickFileMetrics& metrics) {
   metrics.watched = true;
-  std::optional<TickFileFailure> before;
+  std::optional<TickFileState> before;
   for (;;) {
     const TickFileLook look = readTodaysTickFile(watch.directory, metrics, before);
-    before = metrics.failure.load();
+    before = look.state;
     std::unique_lock guard(watch.lock);
     // Under the lock, so that nothing is written once the stop returned.
     if (watch.stopping) return;

@@ -34,15 +34,22 @@ struct TickFileWatch {
   bool stopping = false;
 };
 
-// One look at today's file, into `metrics`; its path and the log's line for
-// it, given how the look before ended (none at the start): a line at the
-// start only when the file cannot be read, then one at each change.
+// How a look at the file ended.
+struct TickFileState {
+  TickFileFailure failure = TickFileFailure::missing;
+  bool directoryMissing = false;  // with `missing`: the directory itself is
+  bool operator==(const TickFileState&) const = default;
+};
+
+// One look at today's file, into `metrics`; its state, and the log's line
+// for it given the state of the look before (none at the start): a line at
+// the start only when the file cannot be read, then one at each change.
 struct TickFileLook {
-  std::string path;
+  TickFileState state;
   std::string line;  // empty: nothing to tell
 };
 TickFileLook readTodaysTickFile(const std::string& directory, TickFileMetrics& metrics,
-                                std::optional<TickFileFailure> before);
+                                const std::optional<TickFileState>& before);
 
 // Looks at once, then every interval, until stopTickFileWatch; once that
 // returns, it writes no more.

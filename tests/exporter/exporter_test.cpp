@@ -6,8 +6,12 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include "demo_backend.hpp"
 #include "exporter/backoff.hpp"
@@ -561,6 +565,202 @@ TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
   EXPECT_FALSE(answer.timedOut()) << "the trickling client was still connected after 10 s";
   EXPECT_EQ(answer.data, "");
   EXPECT_NE(scrapeText(exporter.port()).find("# TYPE"), std::string::npos);
+}
+
+// The status JSON as a browser's or a script's GET has it.
+boost::json::value statusOf(unsigned short port) {
+  auto reply = clients::exchange(port, clients::request("GET", "/api/status"));
+  boost::system::error_code ec;
+  boost::json::value json = boost::json::parse(reply.body, ec);
+  return ec ? boost::json::value() : json;
+}
+
+// A login refused once, then feeds that each end with a normal close after
+// a tick whose LP is markup: with --history.limit 2 the failure stays listed
+// under the two latest sessions, and the LP and the backend's close reason
+// reach the JSON whole and the page escaped.
+TEST(ExporterStatus, TheSessionsAndTheLatestTickShowInTheJsonAndThePage) {
+  const std::string lp = "<b>Kestrel & \"Co\"</b>";
+  backend::StandInConfig backendConfig;
+  int logins = 0;
+  backendConfig.http = [&logins](const backend::RecordedRequest& request) {
+    if (request.target == "/api/v1/login" && ++logins == 1)
+      return answer(401, R"({"error":"no"})");
+    return backend::defaultAnswer(request);
+  };
+  backendConfig.feed.acceptToken = backend::onlyToken("test-token");
+  backendConfig.feed.script = {
+      backend::text(tickMessage("XAUUSD", 2650.10, 2650.60, std::time(nullptr),
+                                R"(<b>Kestrel & \"Co\"</b>)")),
+      backend::closeFrame(1000, "bye <i>now</i>")};
+  TestBackend backend(backendConfig);
+  ExporterConfig config;
+  config.historyLimit = 2;
+  config.retryWaitScale = 0.01;
+  TestExporter exporter(backend.server.port, config);
+  // Three feeds opened: the failure has aged out of the latest two.
+  awaitSample(exporter.port(), kOpened, [](double v) { return v >= 3; });
+  const boost::json::value status = statusOf(exporter.port());
+  const auto& sessions = status.at("sessions").as_array();
+  ASSERT_EQ(sessions.size(), 3u) << status << "\n" << exporter.allNotes();  // the latest two, the failure kept
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& end = sessions[i].at("end");
+    EXPECT_EQ(end.at("reason"), "closed") << status;
+    EXPECT_EQ(end.at("code").to_number<double>(), 1000);
+    EXPECT_EQ(end.at("detail"), "the backend closed the feed with status 1000 (bye <i>now</i>)");
+  }
+  EXPECT_GT(sessions[0].at("start").to_number<double>(), sessions[1].at("start").to_number<double>());
+  EXPECT_EQ(sessions[2].at("end").at("reason"), "login_failed") << status;
+  EXPECT_EQ(sessions[2].at("end").at("words"), "the login gave no token");
+  EXPECT_EQ(status.at("latest_tick").at("lp"), lp.c_str());
+  EXPECT_EQ(status.at("latest_tick").at("bid").to_number<double>(), 2650.10);
+  EXPECT_EQ(status.at("backend"), ("127.0.0.1:" + std::to_string(backend.server.port)).c_str());
+  EXPECT_TRUE(status.at("tick_file").is_null());
+  std::uint64_t ticks = 0;
+  for (const auto& minute : status.at("minutes").as_array())
+    ticks += static_cast<std::uint64_t>(minute.at("ticks").to_number<double>());
+  EXPECT_GE(ticks, 3u);
+
+  const std::string page =
+      clients::exchange(exporter.port(), clients::request("GET", "/")).body;
+  EXPECT_NE(page.find("&lt;b&gt;Kestrel &amp; &quot;Co&quot;&lt;/b&gt;"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("(bye &lt;i&gt;now&lt;/i&gt;)"), std::string::npos);
+  EXPECT_EQ(page.find("<b>Kestrel"), std::string::npos);
+  EXPECT_EQ(page.find("<i>now"), std::string::npos);
+}
+
+// A stop that comes as the backend drops the feed: once the stop has begun,
+// the log says nothing more of the feed, and no next attempt. The farewell
+// line is where the backend drops it, and the test waits there for the feed
+// thread to have dealt with the end.
+TEST(ExporterStop, NothingIsSaidOfTheFeedAfterTheFarewell) {
+  auto backend = std::make_unique<TestBackend>(liveFeed());
+  std::mutex lock;
+  std::vector<std::string> notes;
+  Exporter exporter;
+  ExporterConfig config;
+  config.feed.host = "127.0.0.1";
+  config.feed.port = backend->server.port;
+  config.feed.httpTimeout = 2s;
+  config.feed.handshakeTimeout = 2s;
+  config.listen = {"127.0.0.1", 0};
+  config.note = [&](std::string_view line) {
+    {
+      std::lock_guard guard(lock);
+      notes.emplace_back(line);
+    }
+    if (line != "stopping on SIGTERM") return;
+    backend.reset();  // every connection dropped
+    const auto deadline = Clock::now() + 30s;
+    auto settled = [&] {
+      const FeedState state = viewSessions(exporterMetrics(exporter).sessions, 0).state;
+      return state == FeedState::waiting || state == FeedState::stopped;
+    };
+    while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(settled()) << "the feed thread never dealt with the end";
+  };
+  ExporterStart start = startExporter(std::move(config));
+  ASSERT_EQ(start.error, "");
+  exporter = start.exporter;
+  awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  {
+    std::lock_guard guard(lock);
+    notes.emplace_back("(stop)");
+  }
+  stopExporter(exporter, "stopping on SIGTERM");
+  std::lock_guard guard(lock);
+  const auto stop = std::find(notes.begin(), notes.end(), "(stop)");
+  EXPECT_EQ(std::vector<std::string>(stop, notes.end()),
+            (std::vector<std::string>{"(stop)", "stopping on SIGTERM"}));
+}
+
+// The log's watch against a live feed, its lengths shortened: a silence is
+// told once, however long it lasts, and its end once; a summary comes on
+// its interval.
+TEST(ExporterLog, ASilenceIsToldOnceItsEndOnceAndSummariesComeOnTheirInterval) {
+  TestBackend backend(liveFeed());
+  ExporterConfig config;
+  config.watch.silenceAfter = 3s;
+  config.watch.silencePoll = 50ms;
+  config.watch.minuteLength = 100ms;
+  config.watch.summaryInterval = 2s;
+  TestExporter exporter(backend.server.port, config);
+  awaitOpenFeed(exporter);
+  auto awaitNote = [&](const std::string& start, std::size_t from) -> std::size_t {
+    const auto deadline = Clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard guard(exporter.notesLock);
+        for (std::size_t i = from; i < exporter.notes.size(); ++i)
+          if (exporter.notes[i].starts_with(start)) return i;
+      }
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "no note starting " << start << "\n" << exporter.allNotes();
+        return 0;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  };
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, std::time(nullptr)));
+  backend::publishFeed(backend.server, tickMessage("EURUSD", 1.05, 1.06));
+  backend::publishFeed(backend.server, tickMessage("EURUSD", 1.05, 1.06));
+  awaitSample(exporter.port(), "quotecheck_feed_messages_total", [](double v) { return v == 3; });
+  const std::size_t told = awaitNote("no XAUUSD for 3 s while 2 other messages came", 0);
+  // Two summaries later (several of the watch's looks), the tick comes back.
+  const std::size_t summary = awaitNote("last 2.0 s: ", told);
+  awaitNote("last 2.0 s: ", summary + 1);
+  backend::publishFeed(backend.server, goldTick(2650.20, 2650.60, std::time(nullptr)));
+  awaitNote("XAUUSD again after ", told);
+  const std::string notes = exporter.allNotes();
+  std::size_t silences = 0;
+  for (std::size_t at = 0;
+       (at = notes.find("no XAUUSD for 3 s while 2 other messages came", at)) != std::string::npos;
+       ++at)
+    ++silences;
+  EXPECT_EQ(silences, 1u) << notes;
+  EXPECT_NE(notes.find("XAUUSD again after "), std::string::npos);
+  EXPECT_NE(notes.find("s without a tick, 2 other messages meanwhile"), std::string::npos) << notes;
+  const auto status = statusOf(exporter.port());
+  // The status's minutes are the watch's too.
+  EXPECT_NEAR(status.at("minutes").as_array()[1].at("start").to_number<double>() -
+                  status.at("minutes").as_array()[0].at("start").to_number<double>(),
+              0.1, 1e-3);
+}
+
+// A wrong --tick-root is told at the start, and each change after it.
+TEST(ExporterLog, TheTickFileIsToldWhenItCannotBeReadAndAtEachChange) {
+  const fs::path root = freshDirectory("exporter-tick-root");
+  const fs::path dir = root / "ticks";
+  const fs::path file = dir / (today() + ".json");
+  ExporterConfig config;
+  config.tickDirectory = dir.string();
+  config.tickFileInterval = 20ms;
+  TestExporter exporter(closedPort(), config);
+  auto awaitNote = [&](const std::string& text) {
+    const auto deadline = Clock::now() + 30s;
+    while (exporter.allNotes().find(text) == std::string::npos && Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_NE(exporter.allNotes().find(text), std::string::npos) << text << "\n"
+                                                                 << exporter.allNotes();
+  };
+  const std::string named = "tick file " + file.string();
+  awaitNote(named + ": missing: no directory " + dir.string() + " (check --tick-root)");
+  fs::create_directories(dir);
+  awaitNote(named + ": missing: not written yet today");
+  std::ofstream(file) << "[" << goldTick(2650, 2650.5) << "," << goldTick(2651, 2651.5) << "]";
+  awaitNote(named + " readable now, 2 ticks");
+  fs::remove(file);
+  fs::create_directory(file);
+  awaitNote(named + ": not a regular file");
+  auto status = statusOf(exporter.port());
+  EXPECT_EQ(status.at("tick_file").at("error"), "not_a_file");
+  EXPECT_EQ(status.at("tick_file").at("readable"), false);
+  // Each told once.
+  const std::string notes = exporter.allNotes();
+  EXPECT_EQ(notes.find(named + ": missing: no directory"),
+            notes.rfind(named + ": missing: no directory"));
+  fs::remove_all(root);
 }
 
 }  // namespace
