@@ -102,7 +102,10 @@ void marketSection(std::string& out, const StatusReport& r) {
   out += "</p><p>";
   appendHtml(out, m.text);
   out += "</p><p>";
-  appendHtml(out, m.quotesExpected ? std::string("quotes expected") : m.graceText);
+  // Within the grace after an open, when quotes are expected from.
+  appendHtml(out, m.quotesExpected ? std::string("quotes expected")
+                  : m.open         ? m.graceText
+                                   : std::string("quotes not expected"));
   out += "</p></section>\n";
 }
 

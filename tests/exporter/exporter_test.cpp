@@ -471,7 +471,7 @@ TEST(ExporterSecrets, NeitherTokenNorPasswordShowsInAScrapeOrANote) {
   awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total", [](double v) { return v >= 1; });
   backend::stopStandIn(backend.server);  // the feed ends: a note is written
   std::string all;
-  for (std::string_view target : {"/metrics", "/", "/nothing"})
+  for (std::string_view target : {"/metrics", "/", "/api/status", "/nothing"})
     all += clients::exchange(exporter.port(), clients::request("GET", std::string(target))).body;
   const auto deadline = Clock::now() + 30s;
   while (exporter.allNotes().empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
@@ -526,6 +526,16 @@ TEST(ExporterDefaults, AreTheDocumentedOnes) {
   EXPECT_EQ(parse.options.tickFileInterval, 30s);
   EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
   EXPECT_EQ(parse.options.listen.port, 7990);
+  EXPECT_EQ(parse.options.historyLimit, 100u);  // blackbox_exporter's --history.limit
+  const char* limited[] = {"quotecheck_exporter", "--history.limit", "7"};
+  EXPECT_EQ(parseExporterOptions(3, limited).options.historyLimit, 7u);
+  // What the log and the status page count with.
+  const ExporterConfig config;
+  EXPECT_EQ(config.historyLimit, 100u);
+  EXPECT_EQ(config.watch.silenceAfter, 60s);
+  EXPECT_EQ(config.watch.summaryInterval, 15min);
+  EXPECT_EQ(config.watch.minuteLength, 60s);
+  EXPECT_EQ(config.loginRefusalWindow, 60s);
 }
 
 TEST(ExporterServer, AnOversizedRequestIsTurnedAway) {
