@@ -12,7 +12,7 @@ std::string_view attemptWords(AttemptOutcome outcome) {
     case AttemptOutcome::loginFailed:
       return "the login gave no token";
     case AttemptOutcome::refused:
-      return "the feed refused the connection despite a token";
+      return "the backend refused to open the feed";
     case AttemptOutcome::opened:
       break;
   }
@@ -24,15 +24,15 @@ std::string_view feedEndWords(FeedEndCause cause) {
     case FeedEndCause::closeFrame:
       return "the backend closed the feed";
     case FeedEndCause::readError:
-      return "the connection broke or closed without a close frame";
+      return "the connection failed or ended without a close frame";
     case FeedEndCause::messageTooLarge:
-      return "a message was larger than the feed's limit";
+      return "the backend sent a message too large to read";
     case FeedEndCause::pingTimeout:
       return "the backend did not answer a ping in time";
     case FeedEndCause::readIdle:
-      return "nothing came from the backend for the idle limit";
+      return "nothing arrived from the backend for the idle limit";
     case FeedEndCause::undecodable:
-      return "a message did not decode as a tick";
+      return "the backend sent a message that is not a tick";
     case FeedEndCause::closedByUs:
       break;
   }
