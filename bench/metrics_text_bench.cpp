@@ -17,7 +17,7 @@ void fill(ExporterMetrics& metrics) {
   auto steady = std::chrono::steady_clock::now();
   for (int i = 0; i < 100000; ++i) {
     steady += std::chrono::milliseconds(i % 700);
-    recordGold(metrics.quotes, tick, received + std::chrono::milliseconds(i % 4000), steady);
+    recordGold(metrics, tick, received + std::chrono::milliseconds(i % 4000), steady);
   }
   recordAttempt(metrics.feed, AttemptOutcome::opened);
   recordDisconnect(metrics.feed, {FeedEndCause::closeFrame, 1001, "going away"});

@@ -8,7 +8,7 @@ find_program(PRLIMIT prlimit REQUIRED)
 find_program(CHROMIUM chromium REQUIRED)
 quotecheck_test(exporter_tests exporter/exporter_test.cpp exporter/metrics_pages_test.cpp
   exporter/tick_history_test.cpp exporter/session_history_test.cpp exporter/log_watch_test.cpp
-  exporter/status_page_test.cpp)
+  exporter/status_page_test.cpp exporter/quote_quality_test.cpp)
 target_link_libraries(exporter_tests PRIVATE quotecheck_exporter_lib quotecheck_demo_backend)
 target_compile_definitions(exporter_tests PRIVATE PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>")
 

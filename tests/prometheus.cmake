@@ -7,9 +7,12 @@ find_program(AMTOOL amtool)
 find_program(ALERTMANAGER NAMES prometheus-alertmanager alertmanager)
 if(PROMTOOL)
   add_test(NAME prometheus_rules_check
-    COMMAND ${PROMTOOL} check rules ${PROJECT_SOURCE_DIR}/contrib/prometheus/quotecheck.rules.yml)
+    COMMAND ${PROMTOOL} check rules ${PROJECT_SOURCE_DIR}/contrib/prometheus/quotecheck.rules.yml
+      ${PROJECT_SOURCE_DIR}/contrib/prometheus/quotecheck.slo.rules.yml)
   add_test(NAME prometheus_rules_unit_tests
     COMMAND ${PROMTOOL} test rules quotecheck.rules.test.yml quotecheck.rules.summer-time.test.yml
+      quotecheck.rules.quality.test.yml quotecheck.slo.rules.test.yml
+      quotecheck.slo.rules.days.test.yml
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/prometheus)
   add_test(NAME prometheus_scrape_config_check
     COMMAND ${PROMTOOL} check config --syntax-only
@@ -22,7 +25,8 @@ if(AMTOOL)
 endif()
 
 add_executable(alert_delivery_tests prometheus/alert_delivery_test.cpp)
-target_link_libraries(alert_delivery_tests PRIVATE quotecheck_test_support GTest::gtest_main)
+target_link_libraries(alert_delivery_tests PRIVATE quotecheck_test_support quotecheck_demo_backend
+  GTest::gtest_main)
 target_compile_definitions(alert_delivery_tests PRIVATE
   QUOTECHECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   QUOTECHECK_EXPORTER_BINARY="$<TARGET_FILE:quotecheck_exporter>"
@@ -30,7 +34,8 @@ target_compile_definitions(alert_delivery_tests PRIVATE
   PROMETHEUS="$<$<BOOL:${PROMETHEUS}>:${PROMETHEUS}>"
   ALERTMANAGER="$<$<BOOL:${ALERTMANAGER}>:${ALERTMANAGER}>")
 add_dependencies(alert_delivery_tests quotecheck_exporter quotecheck-backend)
-# About two and a half minutes: the slowest alerts wait for 2 minutes of silence,
-# well within the test presets' limit of 600 s for each test.
+# About three minutes: the slowest alerts wait for 2 minutes of silence, and
+# the realistic day runs past its pause; well within the test presets' limit
+# of 600 s for each test.
 gtest_discover_tests(alert_delivery_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS alert_delivery)

@@ -2,6 +2,7 @@ quotecheck_test(run_tests
   run/connection_stages_test.cpp
   run/hostile_backend_test.cpp
   run/login_settings_test.cpp
+  run/quote_judge_options_test.cpp
   run/quote_judge_test.cpp
   run/run_record_test.cpp
   run/run_test.cpp

@@ -138,6 +138,58 @@ inline constexpr MetricFamily kTickFileSize{"quotecheck_tick_file_size_bytes", "
 inline constexpr MetricFamily kTickFileLastRead{
     "quotecheck_tick_file_last_read_timestamp_seconds", "gauge",
     "When today's tick file was last looked at, in seconds since the epoch."};
+inline constexpr MetricFamily kBackendInfo{
+    "quotecheck_backend_info", "gauge",
+    "The backend this exporter watches, as backend=\"host:port\"; always 1."};
+inline constexpr MetricFamily kFeedLastEndInfo{
+    "quotecheck_feed_last_end_info", "gauge",
+    "How the latest feed session or connection attempt ended, one series at 1: reason (the feed's "
+    "end or the attempt's outcome), code (the close code, 0: none) and words (our own sentence for "
+    "the reason); absent before the first end."};
+inline constexpr MetricFamily kMarketOpenSeconds{
+    "quotecheck_market_open_seconds_total", "counter",
+    "Seconds the market schedule expected quotes (open, past the grace after the open) since the "
+    "exporter started; a closed market adds nothing."};
+inline constexpr MetricFamily kGoodQuoteSeconds{
+    "quotecheck_xauusd_good_quote_seconds_total", "counter",
+    "Of quotecheck_market_open_seconds_total, the seconds with a good XAUUSD quote: received at "
+    "most 5 s before, not crossed, prices above zero, not frozen, not a jump judged an outlier "
+    "(the seconds of a jump awaiting its judgement count once it is a level shift)."};
+
+// The quote judge's findings.
+inline constexpr MetricFamily kLastPriceChange{
+    "quotecheck_xauusd_last_price_change_timestamp_seconds", "gauge",
+    "Receipt time of the latest XAUUSD tick whose bid or ask differed from the tick before it (the "
+    "first tick counts), in seconds since the epoch; absent without a tick."};
+inline constexpr MetricFamily kPriceUnchanged{
+    "quotecheck_xauusd_price_unchanged_seconds", "gauge",
+    "The latest XAUUSD tick's receipt minus the last price change: how long bid and ask have "
+    "stood still while ticks kept arriving; absent without a tick."};
+inline constexpr MetricFamily kSpreadRatio{
+    "quotecheck_xauusd_spread_ratio", "gauge",
+    "The latest XAUUSD spread over the reference spread; absent until the reference exists, and "
+    "after a crossed or non-positive quote."};
+inline constexpr MetricFamily kReferenceSpread{
+    "quotecheck_xauusd_reference_spread_usd", "gauge",
+    "The reference the spread is judged against: the median of per-minute samples of the spread "
+    "over the last 1440 minutes with ticks, a lasting blowout kept out; absent without a sound "
+    "tick."};
+inline constexpr MetricFamily kSpreadBlowoutTicks{
+    "quotecheck_xauusd_spread_blowout_ticks_total", "counter",
+    "XAUUSD ticks whose spread was at or above the blowout ratio (--spread-ratio) times the "
+    "reference."};
+inline constexpr MetricFamily kPriceJumps{
+    "quotecheck_xauusd_price_jumps_total", "counter",
+    "XAUUSD mid-quote jumps beyond --spike-mads median absolute deviations, once judged: "
+    "outcome=\"outlier\" (the ticks came back near the old level: a fault) or \"level_shift\" "
+    "(they stayed: no fault)."};
+inline constexpr MetricFamily kPriceJumpPending{
+    "quotecheck_xauusd_price_jump_pending", "gauge",
+    "1 while a suspect XAUUSD jump awaits its judgement, else 0."};
+inline constexpr MetricFamily kOutOfOrderTicks{
+    "quotecheck_xauusd_out_of_order_ticks_total", "counter",
+    "XAUUSD ticks stamped earlier than the tick before (kind=\"earlier_stamp\"), or the same "
+    "stamp, bid, ask and provider as the tick before (kind=\"duplicate\")."};
 // The process, named and described as Prometheus client libraries do.
 inline constexpr MetricFamily kProcessCpu{"process_cpu_seconds_total", "counter",
                                           "Total user and system CPU time spent in seconds."};
@@ -196,6 +248,18 @@ inline constexpr MetricFamily kMetricVocabulary[] = {
     metric::kTickFileReadable,
     metric::kTickFileSize,
     metric::kTickFileLastRead,
+    metric::kBackendInfo,
+    metric::kFeedLastEndInfo,
+    metric::kMarketOpenSeconds,
+    metric::kGoodQuoteSeconds,
+    metric::kLastPriceChange,
+    metric::kPriceUnchanged,
+    metric::kSpreadRatio,
+    metric::kReferenceSpread,
+    metric::kSpreadBlowoutTicks,
+    metric::kPriceJumps,
+    metric::kPriceJumpPending,
+    metric::kOutOfOrderTicks,
     metric::kProcessCpu,
     metric::kProcessResident,
     metric::kProcessVirtual,

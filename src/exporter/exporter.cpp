@@ -1,6 +1,7 @@
 #include "exporter/exporter.hpp"
 
 #include "base/clock_time.hpp"
+#include "base/epoch_seconds.hpp"
 #include "exporter/feed_loop.hpp"
 #include "exporter/log_watch.hpp"
 #include "exporter/metrics_pages.hpp"
@@ -30,21 +31,17 @@ struct ExporterState {
 
 namespace {
 
-double epochSeconds(std::chrono::system_clock::time_point when) {
-  return std::chrono::duration<double>(when.time_since_epoch()).count();
-}
-
-std::optional<MarketState> marketNow(const ExporterConfig& config) {
+std::optional<MarketState> marketAt(const ExporterConfig& config,
+                                    std::chrono::system_clock::time_point now) {
   if (!config.market) return std::nullopt;
-  return marketStateAt(*config.market,
-                       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+  return marketStateAt(*config.market, std::chrono::floor<std::chrono::seconds>(now),
                        config.marketOpenGrace);
 }
 
 StatusReport gatherStatus(ExporterState& s) {
   StatusReport r;
   r.version = QUOTECHECK_VERSION;
-  r.backend = urlHost(s.config.feed.host) + ":" + std::to_string(s.config.feed.port);
+  r.backend = s.metrics.backend;
   r.telemetryPath = s.config.telemetryPath;
   r.minuteLength = s.config.watch.minuteLength;
   r.silenceAfter = s.config.watch.silenceAfter;
@@ -55,7 +52,7 @@ StatusReport gatherStatus(ExporterState& s) {
   r.feed = viewSessions(s.metrics.sessions, r.now);
   r.latest = ticks.latest;
   r.minutes = minuteRows(ticks, r.minuteLength, minuteOf(r.now, r.minuteLength), r.now);
-  if (std::optional<MarketState> state = marketNow(s.config)) {
+  if (std::optional<MarketState> state = marketAt(s.config, now)) {
     MarketStatus& m = r.market.emplace();
     m.open = state->open;
     m.quotesExpected = state->quotesExpected;
@@ -87,6 +84,9 @@ ExporterStart startExporter(ExporterConfig config) {
   ExporterState* s = state.get();
   const auto started = std::chrono::system_clock::now();
   recordStart(s->metrics.quotes, started);
+  s->metrics.backend = urlHost(s->config.feed.host) + ":" + std::to_string(s->config.feed.port);
+  startQuoteQuality(s->metrics.quality, s->config.judge, s->config.market,
+                    s->config.marketOpenGrace, epochSeconds(started));
   s->metrics.tickHistory.minuteLength = s->config.watch.minuteLength;
   s->metrics.tickHistory.longWait = s->config.watch.silenceAfter;
   startTickHistory(s->metrics.tickHistory, epochSeconds(started), Clock::now());
@@ -98,7 +98,10 @@ ExporterStart startExporter(ExporterConfig config) {
   pages.metricsText = [s] {
     std::string text;
     text.reserve(16 * 1024);
-    appendMetricsText(text, s->metrics, readProcessStats(), marketNow(s->config));
+    // One moment for the market's state and the quote seconds counted to it.
+    const auto now = std::chrono::system_clock::now();
+    const QuoteQualityView quality = readQuoteQuality(s->metrics.quality, epochSeconds(now));
+    appendMetricsText(text, s->metrics, readProcessStats(), marketAt(s->config, now), quality);
     return text;
   };
   pages.status = [s] { return gatherStatus(*s); };
@@ -126,12 +129,10 @@ ExporterStart startExporter(ExporterConfig config) {
         std::thread([s] { runTickFileWatch(s->tickFileWatch, s->metrics.tickFile); });
   }
   s->watchThread = std::thread([s] {
-    const MarketClock* market = s->config.market && !s->config.market->schedule.always
-                                    ? &*s->config.market
-                                    : nullptr;
+    const MarketClock* market =
+        s->config.market && !s->config.market->schedule.always ? &*s->config.market : nullptr;
     runLogWatch(s->logWatch, {s->metrics.tickHistory, s->metrics.quotes, s->metrics.sessions,
-                              market, s->config.watch,
-                              [s](std::string_view line) {
+                              market, s->config.watch, [s](std::string_view line) {
                                 if (s->config.note) s->config.note(line);
                               }});
   });

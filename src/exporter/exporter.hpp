@@ -9,6 +9,7 @@
 #include "exporter/log_watch.hpp"
 #include "exporter/session_history.hpp"
 #include "market/market_clock.hpp"
+#include "run/quote_judge_settings.hpp"
 #include "web/http_server.hpp"
 
 #include <functional>
@@ -34,6 +35,8 @@ struct ExporterConfig {
   // The market's state is worked out at each scrape; none: no market metrics.
   std::optional<MarketClock> market;
   std::chrono::seconds marketOpenGrace = kDefaultMarketOpenGrace;
+  // What the quote judge takes for a fault in each XAUUSD tick.
+  QuoteJudgeSettings judge;
   // The latest sessions kept, and as many failures besides (--history.limit).
   std::size_t historyLimit = kDefaultHistoryLimit;
   // The silence, the summary and the status page's minutes: tests shorten

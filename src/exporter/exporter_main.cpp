@@ -60,6 +60,7 @@ int serve(const ExporterOptions& options) {
   config.market = std::move(market.clock);
   config.marketOpenGrace = options.market.openGrace;
   config.historyLimit = options.historyLimit;
+  config.judge = options.judge;
   ExporterStart start = startExporter(std::move(config));
   if (!start.error.empty()) {
     note(start.error);

@@ -1,5 +1,6 @@
 #include "exporter/exporter_metrics.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "feed/tick_stamp.hpp"
 
 #include <algorithm>
@@ -8,11 +9,19 @@ namespace quotecheck {
 
 namespace {
 
-double epochSeconds(std::chrono::system_clock::time_point when) {
-  return std::chrono::duration<double>(when.time_since_epoch()).count();
+void recordEnd(FeedMetrics& feed, std::string_view label, unsigned code) {
+  if (std::optional<std::size_t> row = endReasonRow(label))
+    feed.lastEnd.store((static_cast<std::uint64_t>(*row + 1) << 32) | code,
+                       std::memory_order_relaxed);
 }
 
 }  // namespace
+
+std::optional<LastEnd> readLastEnd(const FeedMetrics& feed) {
+  const std::uint64_t end = feed.lastEnd.load(std::memory_order_relaxed);
+  if (end == 0) return std::nullopt;
+  return LastEnd{&kEndReasons[(end >> 32) - 1], static_cast<unsigned>(end & 0xffffffffu)};
+}
 
 void recordStart(QuoteMetrics& quotes, std::chrono::system_clock::time_point startedAt) {
   quotes.lastReceivedAt.set(epochSeconds(startedAt));
@@ -24,11 +33,16 @@ void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome) {
   // feed up sees no wait.
   if (outcome == AttemptOutcome::opened) feed.retryWaitSeconds.set(0);
   feed.up = outcome == AttemptOutcome::opened;
+  if (outcome != AttemptOutcome::opened)
+    recordEnd(feed, kAttemptOutcomeNames[static_cast<std::size_t>(outcome)], 0);
 }
 
 void recordDisconnect(FeedMetrics& feed, const FeedEnd& end) {
   feed.up = false;
   if (end.cause == FeedEndCause::closedByUs) return;
+  recordEnd(
+      feed, feedEndCase(end.cause).label,
+      end.cause == FeedEndCause::closeFrame && end.closeCode < kCloseCodes ? end.closeCode : 0);
   if (end.cause == FeedEndCause::closeFrame) {
     feed.closes[end.closeCode < kCloseCodes ? end.closeCode : 0].add();
   } else {
@@ -45,9 +59,10 @@ void recordOtherSymbol(QuoteMetrics& quotes) {
   quotes.messages.add();
 }
 
-void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
+void recordGold(ExporterMetrics& metrics, const MarketTick& tick,
                 std::chrono::system_clock::time_point receivedAt,
                 Clock::time_point receivedSteady) {
+  QuoteMetrics& quotes = metrics.quotes;
   quotes.messages.add();
   quotes.ticks.add();
   const double received = epochSeconds(receivedAt);
@@ -56,8 +71,7 @@ void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
   quotes.bid.set(tick.Bid);
   quotes.ask.set(tick.Ask);
   quotes.spread.set(tick.Spread);
-  if (tick.Ask < tick.Bid) quotes.crossed.add();
-  if (tick.Bid <= 0 || tick.Ask <= 0) quotes.nonPositive.add();
+  judgeGoldTick(metrics.quality, tick, received);
   quotes.skew.set(static_cast<double>(tick.Timestamp) - received);
   // A stamp in milliseconds or from a clock well ahead says nothing of the
   // delay: counted apart. One a little ahead counts as no delay, so the sum

@@ -1,11 +1,14 @@
 // What the exporter knows of the feed and the tick file: updated by their
-// threads without a lock, read by the scrape at any moment.
+// threads without a lock, read by the scrape at any moment; the quote judge's
+// part under a lock of its own (quote_quality.hpp).
 #pragma once
 
 #include "base/clock.hpp"
 #include "exporter/attempt_outcome.hpp"
 #include "exporter/counter.hpp"
+#include "exporter/end_reasons.hpp"
 #include "exporter/histogram.hpp"
+#include "exporter/quote_quality.hpp"
 #include "exporter/session_history.hpp"
 #include "exporter/tick_history.hpp"
 #include "json/market_tick.hpp"
@@ -15,6 +18,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quotecheck {
@@ -37,14 +42,24 @@ struct FeedMetrics {
   std::array<OwnedCounter, kFeedEndCases.size()> disconnects{};
   std::array<OwnedCounter, kCloseCodes> closes{};  // by close code
   OwnedGauge retryWaitSeconds;                     // the wait before the next pass
+  // How the latest session or failed attempt ended, in one word so that a
+  // reader never pairs one end's reason with another's code: 0 before the
+  // first, else the row in kEndReasons plus one, shifted 32 bits, and the
+  // close code.
+  std::atomic<std::uint64_t> lastEnd{0};
 };
+
+// The latest end as lastEnd holds it.
+struct LastEnd {
+  const EndReason* reason = nullptr;
+  unsigned code = 0;
+};
+std::optional<LastEnd> readLastEnd(const FeedMetrics& feed);
 
 struct QuoteMetrics {
   OwnedCounter messages;           // every data message, any symbol
   OwnedCounter undecodable;        // messages that did not decode as a tick
-  OwnedCounter ticks;              // XAUUSD ticks
-  OwnedCounter crossed;            // ask below bid
-  OwnedCounter nonPositive;        // bid or ask zero or below
+  OwnedCounter ticks;              // XAUUSD ticks (the judge counts crossed and non-positive ones)
   OwnedCounter millisecondStamps;  // stamped in milliseconds, not seconds
   OwnedCounter aheadStamps;        // stamped more than kLargestClockSkew ahead
   OwnedGauge lastReceivedAt;       // seconds since the epoch; the start until a tick came
@@ -73,6 +88,7 @@ struct TickFileMetrics {
 };
 
 struct ExporterMetrics {
+  std::string backend;  // host:port, as the backend-info family names it; set before any thread
   FeedMetrics feed;
   QuoteMetrics quotes;
   TickFileMetrics tickFile;
@@ -80,6 +96,7 @@ struct ExporterMetrics {
   // sessions.
   TickHistory tickHistory;
   SessionHistory sessions;
+  QuoteQuality quality;
 };
 
 // The feed thread's updates.
@@ -90,7 +107,8 @@ void recordAttempt(FeedMetrics& feed, AttemptOutcome outcome);
 void recordDisconnect(FeedMetrics& feed, const FeedEnd& end);
 void recordUndecodable(QuoteMetrics& quotes);
 void recordOtherSymbol(QuoteMetrics& quotes);
-void recordGold(QuoteMetrics& quotes, const MarketTick& tick,
+// Counts the tick and has the quote judge weigh it.
+void recordGold(ExporterMetrics& metrics, const MarketTick& tick,
                 std::chrono::system_clock::time_point receivedAt, Clock::time_point receivedSteady);
 
 }  // namespace quotecheck

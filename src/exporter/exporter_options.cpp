@@ -4,6 +4,7 @@
 #include "cli/command_line.hpp"
 #include "exporter/backoff.hpp"
 #include "exporter/status_report.hpp"
+#include "run/quote_judge_options.hpp"
 
 #include <string_view>
 
@@ -16,7 +17,8 @@ const char* const kExporterUsage =
     "       [--web.listen-address address] [--web.telemetry-path path]\n"
     "       [--web.config.file file] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
-    "       [--history.limit N] [-V] [-h]\n";
+    "       [--frozen-after seconds] [--spread-ratio ratio] [--spike-mads k]\n"
+    "       [--quote-window n] [--history.limit N] [-V] [-h]\n";
 
 namespace {
 
@@ -82,6 +84,7 @@ std::string exporterHelp() {
       "     --history.limit N            the latest feed sessions kept for the status\n"
       "                                  page and %s, and as many failures\n"
       "                                  besides, %d to %d (default %d)\n"
+      "%s"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
       "\n"
@@ -102,7 +105,8 @@ std::string exporterHelp() {
       defaults.listen.host, defaults.listen.port, defaults.telemetryPath, kStatusJsonPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
       kDefaultShownChanges, kStatusJsonPath, kLeastHistoryLimit, kMostHistoryLimit,
-      defaults.historyLimit, kMarketHoursFormatHelp, kDemoAccount, kDemoPassword);
+      defaults.historyLimit, quoteJudgeOptionsHelp(34), kMarketHoursFormatHelp, kDemoAccount,
+      kDemoPassword);
 }
 
 namespace {
@@ -160,6 +164,20 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
     {{0, "market-hours-show", false, true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takeMarketHoursShow(p.options.market, v);
+     }},
+    {{0, "frozen-after", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeFrozenAfter(p.options.judge, v);
+     }},
+    {{0, "spread-ratio", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeSpreadRatio(p.options.judge, v);
+     }},
+    {{0, "spike-mads", true},
+     [](ExporterOptionsParse& p, std::string_view v) { return takeSpikeMads(p.options.judge, v); }},
+    {{0, "quote-window", true},
+     [](ExporterOptionsParse& p, std::string_view v) {
+       return takeQuoteWindow(p.options.judge, v);
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {

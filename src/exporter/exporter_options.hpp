@@ -6,6 +6,7 @@
 #include "exporter/session_history.hpp"
 #include "market/market_options.hpp"
 #include "run/constants.hpp"
+#include "run/quote_judge_settings.hpp"
 #include "web/listen_address.hpp"
 
 #include <chrono>
@@ -21,9 +22,10 @@ struct ExporterOptions {
   FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
   std::string telemetryPath{kDefaultTelemetryPath};
-  std::string webConfigFile;  // empty: plain HTTP, no authentication
-  MarketOptions market;       // when quotes are expected
+  std::string webConfigFile;                        // empty: plain HTTP, no authentication
+  MarketOptions market;                             // when quotes are expected
   std::size_t historyLimit = kDefaultHistoryLimit;  // --history.limit
+  QuoteJudgeSettings judge;                         // what the quote judge takes for a fault
 };
 
 enum class ExporterAction { run, help, version, usageError };

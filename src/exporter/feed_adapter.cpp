@@ -1,5 +1,6 @@
 #include "exporter/feed_adapter.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "feed/quote_reader.hpp"
 #include "run/connection_stages.hpp"
 
@@ -39,12 +40,11 @@ struct MetricsReport : FeedReport {
   void goldTick(const GoldTick& gold) override {
     const auto receivedAt = std::chrono::system_clock::now();
     const auto receivedSteady = Clock::now();
-    recordGold(metrics.quotes, gold.tick, receivedAt, receivedSteady);
+    recordGold(metrics, gold.tick, receivedAt, receivedSteady);
     // This thread's own counters: exact here.
     const std::uint64_t others = metrics.quotes.messages.read() - metrics.quotes.ticks.read();
-    recordTickInHistory(metrics.tickHistory, gold.tick,
-                        std::chrono::duration<double>(receivedAt.time_since_epoch()).count(),
-                        receivedSteady, others);
+    recordTickInHistory(metrics.tickHistory, gold.tick, epochSeconds(receivedAt), receivedSteady,
+                        others);
   }
   void undecodableMessage(std::string_view) override { recordUndecodable(metrics.quotes); }
   void feedEnded(const FeedEnd& how) override { end = how; }

@@ -51,15 +51,24 @@ void appendFeed(Exposition& w, const FeedMetrics& feed) {
   w.single(metric::kFeedRetryWait, feed.retryWaitSeconds.read());
 }
 
-void appendCounts(Exposition& w, const QuoteMetrics& q) {
+void appendLastEnd(Exposition& w, const FeedMetrics& feed) {
+  w.family(metric::kFeedLastEndInfo);
+  const std::optional<LastEnd> end = readLastEnd(feed);
+  if (!end) return;
+  const std::string code = std::to_string(end->code);
+  w.sample(metric::kFeedLastEndInfo.name, 1,
+           {{"reason", end->reason->label}, {"code", code}, {"words", end->reason->words}});
+}
+
+void appendCounts(Exposition& w, const QuoteMetrics& q, const QuoteJudgeState& judged) {
   auto counter = [&](const MetricFamily& f, const OwnedCounter& value) {
     w.single(f, static_cast<double>(value.read()));
   };
   counter(metric::kFeedMessages, q.messages);
   counter(metric::kFeedUndecodable, q.undecodable);
   counter(metric::kXauusdTicks, q.ticks);
-  counter(metric::kCrossedQuotes, q.crossed);
-  counter(metric::kNonpositivePrices, q.nonPositive);
+  w.single(metric::kCrossedQuotes, static_cast<double>(judged.crossed));
+  w.single(metric::kNonpositivePrices, static_cast<double>(judged.nonPositive));
   constexpr std::string_view implausible = metric::kImplausibleStamps.name;
   w.family(metric::kImplausibleStamps);
   w.sample(implausible, static_cast<double>(q.millisecondStamps.read()),
@@ -84,6 +93,34 @@ void appendLatest(Exposition& w, const QuoteMetrics& q) {
   latest(metric::kBid, q.bid);
   latest(metric::kAsk, q.ask);
   latest(metric::kSpread, q.spread);
+}
+
+// The judge's counters from the start; its gauges once a tick has given
+// them a value.
+void appendQuality(Exposition& w, const QuoteQualityView& quality) {
+  const QuoteJudgeState& j = quality.judge;
+  auto optional = [&](const MetricFamily& f, const std::optional<double>& value) {
+    w.family(f);
+    if (value) w.sample(f.name, *value);
+  };
+  optional(metric::kLastPriceChange, j.lastPriceChange);
+  optional(metric::kPriceUnchanged,
+           j.lastPriceChange ? std::optional<double>(j.unchangedSeconds) : std::nullopt);
+  optional(metric::kSpreadRatio, j.spreadRatio);
+  optional(metric::kReferenceSpread, j.referenceSpread);
+  w.single(metric::kSpreadBlowoutTicks, static_cast<double>(j.blowoutTicks));
+  w.family(metric::kPriceJumps);
+  w.sample(metric::kPriceJumps.name, static_cast<double>(j.outliers), {{"outcome", "outlier"}});
+  w.sample(metric::kPriceJumps.name, static_cast<double>(j.levelShifts),
+           {{"outcome", "level_shift"}});
+  w.single(metric::kPriceJumpPending, j.jumpPending ? 1 : 0);
+  w.family(metric::kOutOfOrderTicks);
+  w.sample(metric::kOutOfOrderTicks.name, static_cast<double>(j.earlierStamps),
+           {{"kind", "earlier_stamp"}});
+  w.sample(metric::kOutOfOrderTicks.name, static_cast<double>(j.duplicates),
+           {{"kind", "duplicate"}});
+  if (quality.marketOpenSeconds) w.single(metric::kMarketOpenSeconds, *quality.marketOpenSeconds);
+  if (quality.goodQuoteSeconds) w.single(metric::kGoodQuoteSeconds, *quality.goodQuoteSeconds);
 }
 
 void appendTickFile(Exposition& w, const TickFileMetrics& f) {
@@ -111,12 +148,18 @@ void appendProcess(Exposition& w, const ProcessStats& p) {
 }  // namespace
 
 void appendMetricsText(std::string& out, const ExporterMetrics& metrics,
-                       const ProcessStats& process, const std::optional<MarketState>& market) {
+                       const ProcessStats& process, const std::optional<MarketState>& market,
+                       const QuoteQualityView& quality) {
   Exposition w{out};
+  w.family(metric::kBackendInfo);
+  if (!metrics.backend.empty())
+    w.sample(metric::kBackendInfo.name, 1, {{"backend", metrics.backend}});
   appendFeed(w, metrics.feed);
-  appendCounts(w, metrics.quotes);
+  appendLastEnd(w, metrics.feed);
+  appendCounts(w, metrics.quotes, quality.judge);
   appendTiming(w, metrics.quotes);
   appendLatest(w, metrics.quotes);
+  appendQuality(w, quality);
   appendTickFile(w, metrics.tickFile);
   if (market)
     appendMarketGauges(w, market->open, market->quotesExpected,

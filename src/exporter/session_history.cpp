@@ -1,42 +1,16 @@
 #include "exporter/session_history.hpp"
 
+#include "exporter/end_reasons.hpp"
+
 namespace quotecheck {
 
 namespace {
 
-// Our own words for each way a session ends; never the backend's.
-std::string_view attemptWords(AttemptOutcome outcome) {
-  switch (outcome) {
-    case AttemptOutcome::healthFailed:
-      return "the backend did not answer its health check";
-    case AttemptOutcome::loginFailed:
-      return "the login gave no token";
-    case AttemptOutcome::refused:
-      return "the backend refused to open the feed";
-    case AttemptOutcome::opened:
-      break;
-  }
-  return "";
-}
-
-std::string_view feedEndWords(FeedEndCause cause) {
-  switch (cause) {
-    case FeedEndCause::closeFrame:
-      return "the backend closed the feed";
-    case FeedEndCause::readError:
-      return "the connection failed or ended without a close frame";
-    case FeedEndCause::messageTooLarge:
-      return "the backend sent a message too large to read";
-    case FeedEndCause::pingTimeout:
-      return "the backend did not answer a ping in time";
-    case FeedEndCause::readIdle:
-      return "nothing arrived from the backend for the idle limit";
-    case FeedEndCause::undecodable:
-      return "the backend sent a message that is not a tick";
-    case FeedEndCause::closedByUs:
-      break;
-  }
-  return "";
+// Our own words for each way a session ends, as the alerts give them; never
+// the backend's.
+std::string_view endWords(std::string_view reason) {
+  const std::optional<std::size_t> row = endReasonRow(reason);
+  return row ? kEndReasons[*row].words : std::string_view{};
 }
 
 constexpr unsigned kNormalClosure = 1000;
@@ -51,13 +25,14 @@ bool sessionFailed(const FeedSession& session) {
 }
 
 SessionEnd attemptEnd(AttemptOutcome outcome, std::string detail) {
-  return {kAttemptOutcomeNames[static_cast<std::size_t>(outcome)], 0, attemptWords(outcome),
-          std::move(detail)};
+  const std::string_view reason = kAttemptOutcomeNames[static_cast<std::size_t>(outcome)];
+  return {reason, 0, endWords(reason), std::move(detail)};
 }
 
 SessionEnd feedEnd(const FeedEnd& end) {
-  return {feedEndCase(end.cause).label, end.cause == FeedEndCause::closeFrame ? end.closeCode : 0,
-          feedEndWords(end.cause), end.text};
+  const std::string_view reason = feedEndCase(end.cause).label;
+  return {reason, end.cause == FeedEndCause::closeFrame ? end.closeCode : 0, endWords(reason),
+          end.text};
 }
 
 void noteFeedStarting(SessionHistory& history, double now) {

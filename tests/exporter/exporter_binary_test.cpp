@@ -432,6 +432,10 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--web.config.file", ""}, 64, "", "--web.config.file needs a file"},
       {{"--pong-timeout", "0"}, 64, "", "--pong-timeout needs whole seconds from 1 to 3600"},
       {{"--ping-interval", "x"}, 64, "", "--ping-interval needs whole seconds from 0 to 3600"},
+      {{"--frozen-after", "0"}, 64, "", "--frozen-after needs whole seconds from 1 to 86400"},
+      {{"--spread-ratio", "1.5"}, 64, "", "--spread-ratio needs a ratio from 2 to 10000"},
+      {{"--spike-mads", "0"}, 64, "", "--spike-mads needs a number from 1 to 1000"},
+      {{"--quote-window", "5"}, 64, "", "--quote-window needs whole ticks from 10 to 10000"},
   };
   for (const CommandCase& c : cases) {
     std::vector<std::string> argv = c.args;

@@ -225,7 +225,7 @@ std::string delayHistogramText(const std::vector<double>& delays) {
     const auto received = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::duration<double>(stamp + delay)));
-    recordGold(metrics->quotes, tick, received, Clock::now());
+    recordGold(*metrics, tick, received, Clock::now());
   }
   std::string text;
   appendMetricsText(text, *metrics, ProcessStats{});
@@ -308,6 +308,98 @@ TEST(ExporterAttempts, EachWayAPassEndsIsCountedByItsOutcome) {
       R"(quotecheck_feed_connection_attempts_total{outcome="health_failed"})";
   std::string text = awaitSample(exporter.port(), series, [](double v) { return v >= 1; });
   EXPECT_GE(sampleValue(text, series).value_or(0), 1);
+}
+
+// Every finding of the quote judge in the scrape, each tick its own: the
+// counters keep what came between two scrapes, the gauges the latest state.
+TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
+  TestBackend backend(liveFeed());
+  TestExporter exporter(backend.server.port);
+  awaitOpenFeed(exporter);
+  const std::int64_t now = std::time(nullptr);
+  auto send = [&](double bid, double ask, std::int64_t stamp) {
+    backend::publishFeed(backend.server, goldTick(bid, ask, stamp));
+  };
+  // A moving price, its spread exactly half a dollar.
+  for (int i = 0; i < 30; ++i) send(i % 2 ? 2650.25 : 2650.00, i % 2 ? 2650.75 : 2650.50, now);
+  send(2650.25, 2650.75, now);      // the tick before again: a duplicate
+  send(2650.00, 2650.50, now - 5);  // stamped earlier
+  send(2635.00, 2665.00, now);      // 60 times the spread: a blowout
+  send(2650.25, 2650.75, now);
+  send(2915.00, 2915.50, now);  // 10% high: a suspect
+  const std::string pending = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
+                                          [](double v) { return v == 35; });
+  EXPECT_EQ(sampleValue(pending, "quotecheck_xauusd_price_jump_pending"), 1) << pending;
+  send(2650.00, 2650.50, now);  // back: the suspect was an outlier
+  const SampleValues expected = {
+      {"quotecheck_xauusd_ticks_total", 36},
+      {R"(quotecheck_xauusd_price_jumps_total{outcome="outlier"})", 1},
+      {R"(quotecheck_xauusd_price_jumps_total{outcome="level_shift"})", 0},
+      {"quotecheck_xauusd_price_jump_pending", 0},
+      {R"(quotecheck_xauusd_out_of_order_ticks_total{kind="earlier_stamp"})", 1},
+      {R"(quotecheck_xauusd_out_of_order_ticks_total{kind="duplicate"})", 1},
+      {"quotecheck_xauusd_spread_blowout_ticks_total", 1},
+      {"quotecheck_xauusd_reference_spread_usd", 0.5},
+      {"quotecheck_xauusd_spread_ratio", 1},
+      {"quotecheck_xauusd_price_unchanged_seconds", 0},
+      {"quotecheck_xauusd_crossed_quotes_total", 0},
+      {"quotecheck_xauusd_nonpositive_prices_total", 0},
+      // The spike came and went between two scrapes: only the counter saw it.
+      {"quotecheck_xauusd_bid_usd", 2650},
+  };
+  const std::string text = awaitSamples(exporter.port(), expected);
+  for (const auto& [series, wanted] : expected)
+    EXPECT_EQ(sampleValue(text, series), wanted) << series << "\n" << text;
+  const double changed =
+      sampleValue(text, "quotecheck_xauusd_last_price_change_timestamp_seconds").value_or(0);
+  EXPECT_GE(changed, static_cast<double>(now));
+  EXPECT_LE(
+      changed,
+      sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds").value_or(0));
+}
+
+// The judge watches the market, not a session: what it counted and the
+// level it learnt carry on when the feed is opened again. Each session
+// brings one spike and its return, then a close frame.
+TEST(ExporterQuoteQuality, TheJudgeCarriesOnAcrossReconnections) {
+  const std::int64_t now = std::time(nullptr);
+  backend::StandInConfig config;
+  for (int i = 0; i < 30; ++i)
+    config.feed.script.push_back(backend::text(
+        goldTick(i % 2 ? 2650.25 : 2650.00, i % 2 ? 2650.75 : 2650.50, now + i / 10)));
+  config.feed.script.push_back(backend::text(goldTick(2915.00, 2915.50, now + 3)));
+  config.feed.script.push_back(backend::text(goldTick(2650.00, 2650.50, now + 3)));
+  config.feed.script.push_back(backend::closeFrame(4001, "maintenance"));
+  TestBackend backend(config);
+  ExporterConfig exporterConfig;
+  exporterConfig.retryWaitScale = 0.01;
+  TestExporter exporter(backend.server.port, exporterConfig);
+  const std::string outliers = R"(quotecheck_xauusd_price_jumps_total{outcome="outlier"})";
+  const std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+    return sampleValue(scrape, outliers).value_or(0) >= 3;
+  });
+  EXPECT_GE(sampleValue(text, outliers).value_or(0), 3)
+      << "a judge started over with each session counts one at most\n"
+      << text;
+  EXPECT_GE(sampleValue(text, kOpened).value_or(0), 3);
+  // Each session's first tick repeats the last one's level: no new change
+  // then, nor a jump; the spike's verdict, not a restart, settled each.
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_xauusd_price_jumps_total{outcome="level_shift"})"), 0);
+  // Each session's first tick is stamped before the last one's: a judge that
+  // remembers it finds that once for every session after the first.
+  EXPECT_GE(sampleValue(text, R"(quotecheck_xauusd_out_of_order_ticks_total{kind="earlier_stamp"})")
+                .value_or(0),
+            2)
+      << text;
+  EXPECT_EQ(sampleValue(text,
+                        "quotecheck_feed_last_end_info{reason=\"closed\",code=\"4001\","
+                        "words=\"the backend closed the feed\"}"),
+            1)
+      << text;
+  EXPECT_EQ(sampleValue(text, "quotecheck_backend_info{backend=\"127.0.0.1:" +
+                                  std::to_string(backend.server.port) + "\"}"),
+            1)
+      << text;
 }
 
 struct DisconnectCase {

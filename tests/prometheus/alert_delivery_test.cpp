@@ -4,8 +4,11 @@
 // shipped rules (only their `for:` shortened) and sends to a real
 // Alertmanager running the shipped routes (only the receivers' address and
 // the grouping waits changed), which posts to a webhook receiver in the test.
-// Each failure mode must deliver its named alert, the healthy feed nothing,
-// and a recovery "resolved". Everything on loopback, on ephemeral ports.
+// Each failure mode, the feed's and the price's, must deliver its named alert
+// naming its backend, with the runbook link under the configured base; the
+// healthy feeds (the plain walk and the realistic day) nothing; and a
+// recovery "resolved". All modes run at once. Everything on loopback, on
+// ephemeral ports.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,12 +19,16 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 
+#include "demo_backend.hpp"
 #include "support/backend_clients.hpp"
 #include "support/child_process.hpp"
 #include "support/demo_backend_child.hpp"
@@ -104,8 +111,13 @@ struct Daemon {
 struct Delivery {
   std::string alertname;
   std::string instance;
-  std::string kind;    // the implausible-stamp alert's label, else empty
+  std::string kind;    // the stamp and order alerts' label, else empty
   std::string status;  // "firing" or "resolved"
+  std::string backend;
+  std::string summary;
+  std::string description;
+  std::string runbookUrl;
+  Clock::time_point received;
 };
 
 // Alertmanager's webhook receiver: a small Beast HTTP server, a thread per
@@ -173,7 +185,10 @@ class WebhookReceiver {
     std::lock_guard lock(mutex_);
     for (const auto& alert : *alerts)
       deliveries_.push_back({text(alert, "/labels/alertname"), text(alert, "/labels/instance"),
-                             text(alert, "/labels/kind"), text(alert, "/status")});
+                             text(alert, "/labels/kind"), text(alert, "/status"),
+                             text(alert, "/labels/backend"), text(alert, "/annotations/summary"),
+                             text(alert, "/annotations/description"),
+                             text(alert, "/annotations/runbook_url"), Clock::now()});
   }
 
   net::io_context io_;
@@ -206,12 +221,41 @@ bool ready(unsigned short port) {
          200;
 }
 
+// Where the runbook links of the delivered alerts must point: Prometheus's
+// external label runbook_base, as an operator sets it.
+const std::string kRunbookBase = "https://runbooks.example.test/quotecheck/README.md";
+
+// Whether Prometheus's query API answers `selector` with a series now.
+bool hasSeries(unsigned short port, const std::string& selector) {
+  std::string target = "/api/v1/query?query=";
+  for (unsigned char c : selector) {
+    if (std::isalnum(c) || c == '_' || c == '.') {
+      target += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      target += escaped;
+    }
+  }
+  const auto reply = backend::clients::exchange(port, backend::clients::request("GET", target));
+  boost::system::error_code ec;
+  const boost::json::value answer = boost::json::parse(reply.body, ec);
+  if (ec) return false;
+  const auto* result = answer.find_pointer("/data/result", ec);
+  return result && result->is_array() && !result->as_array().empty();
+}
+
 // The failure modes, each with the alert it must deliver (and its kind).
 struct Mode {
   std::string name;
   std::vector<std::string> backendFlags;  // empty name: no backend at all
-  std::string alert;                      // empty: the healthy feed, no alert
+  std::string alert;                      // empty: a healthy feed, no alert
   std::string kind;
+  // When the fault starts, from the backend's start; the price faults' own.
+  std::chrono::seconds faultAfter{0};
+  // Above 0: the demo backend in this process, its price scenario this many
+  // times faster than the clock (the realistic day's events within the run).
+  double timeScale = 0;
 };
 
 const std::vector<Mode> kModes = {
@@ -231,7 +275,23 @@ const std::vector<Mode> kModes = {
      {"--silent-feed-with-ticks"},
      "QuotecheckQuotesNotReachingClients",
      ""},
+    // The price faults: the feed flows, the prices are wrong.
+    {"frozen", {"--frozen-after", "5"}, "QuotecheckPriceFrozen", "", 5s},
+    {"spikes", {"--spike-every", "20"}, "QuotecheckPriceSpikes", ""},
+    {"spread", {"--spread-times", "100"}, "QuotecheckSpreadBlowout", "", 60s},
+    {"stamps-backwards", {"--stamps-backwards"}, "QuotecheckTicksOutOfOrder", "earlier_stamp"},
+    // The realistic healthy day: on the clock (its quiet spell of 25 s from
+    // 60 s, its pause of 6 s from 150 s), and four times faster (its whole
+    // cycle within the run: the spread three times wider, the jump of 0.6%
+    // that stays).
+    {"realistic", {"--realistic"}, "", "", 0s, 1},
+    {"realistic-fast", {"--realistic"}, "", "", 0s, 4},
 };
+
+// How long the run lasts at least: the realistic days' events, and any
+// alert they might cause, delivered (the slowest rule's shortened `for:`, an
+// evaluation and Alertmanager's wait, with room).
+constexpr auto kRealisticCovered = 156s + 30s;
 
 // Options of the exporter this test passes when the built one has them: a
 // market that never closes, so that the run does not depend on the day.
@@ -248,7 +308,9 @@ struct Watched {
   const Mode* mode;
   fs::path root;
   std::unique_ptr<DemoBackend> backend;
+  std::optional<backend::DemoBackend> inProcess;  // a mode with a time scale
   std::unique_ptr<Daemon> exporter;
+  Clock::time_point faultAt;  // when its fault started
   unsigned short backendPort = 0;
   unsigned short exporterPort = 0;
   std::string instance() const { return "127.0.0.1:" + std::to_string(exporterPort); }
@@ -276,12 +338,31 @@ std::unique_ptr<Daemon> startExporter(Watched& w, const std::string& listen,
   return exporter;
 }
 
-bool delivered(const std::vector<Delivery>& all, const Watched& w, const std::string& status) {
+const Delivery* deliveredOne(const std::vector<Delivery>& all, const Watched& w,
+                             const std::string& status) {
   for (const Delivery& d : all)
     if (d.alertname == w.mode->alert && d.instance == w.instance() &&
         (w.mode->kind.empty() || d.kind == w.mode->kind) && d.status == status)
-      return true;
-  return false;
+      return &d;
+  return nullptr;
+}
+
+bool delivered(const std::vector<Delivery>& all, const Watched& w, const std::string& status) {
+  return deliveredOne(all, w, status) != nullptr;
+}
+
+// The demo backend of a mode with a time scale, in this process.
+backend::DemoBackend startScaledBackend(const Watched& w) {
+  backend::DemoCommand command = backend::parseDemoCommand(
+      std::vector<std::string_view>(w.mode->backendFlags.begin(), w.mode->backendFlags.end()));
+  EXPECT_EQ(command.error, "") << w.mode->name;
+  command.options.port = 0;
+  command.options.root = w.root;
+  command.options.rate = 20;  // as the backend program's tests run it
+  command.options.timeScale = w.mode->timeScale;
+  backend::DemoStart start = backend::startDemo(command.options);
+  EXPECT_EQ(start.error.text, "") << w.mode->name;
+  return start.backend;
 }
 
 TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
@@ -293,11 +374,15 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   const auto started = Clock::now();
 
   std::vector<Watched> watched;
-  for (const Mode& mode : kModes) watched.push_back({&mode, root / mode.name, {}, {}});
+  for (const Mode& mode : kModes) watched.push_back({&mode, root / mode.name, {}, {}, {}, {}});
   for (Watched& w : watched) {
     fs::create_directories(w.root);
+    w.faultAt = Clock::now() + w.mode->faultAfter;
     if (w.mode->name == "nothing-listening") {
       w.backendPort = closedPort();
+    } else if (w.mode->timeScale > 0) {
+      w.inProcess = startScaledBackend(w);
+      w.backendPort = w.inProcess->port;
     } else {
       w.backend =
           std::make_unique<DemoBackend>(QUOTECHECK_BACKEND_BINARY, w.root, w.mode->backendFlags);
@@ -319,6 +404,7 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   for (const Watched& w : watched) targets += (targets.empty() ? "'" : ", '") + w.instance() + "'";
   std::ofstream(root / "prometheus.yml")
       << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+      << "  external_labels:\n    runbook_base: " << kRunbookBase << "\n"
       << "rule_files:\n  - " << (root / "rules.yml").string() << "\n"
       << "alerting:\n  alertmanagers:\n    - static_configs:\n"
       << "        - targets: ['127.0.0.1:" << alertmanagerPort << "']\n"
@@ -351,8 +437,17 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
     ~Resume() { ::kill(pid, SIGCONT); }
   } resume{stopped.backend->child.pid};
   ::kill(stopped.backend->child.pid, SIGSTOP);
-  std::this_thread::sleep_for(3s);  // a few scrapes of the killed exporter first
+  stopped.faultAt = Clock::now();
+  // The exporter to be killed scraped once at least first (Prometheus takes
+  // up its targets some seconds after its start), so its alert can name its
+  // backend: the last one seen.
+  const std::string seen = "quotecheck_backend_info{instance=\"" + killed.instance() + "\"}";
+  const auto scrapedBy = Clock::now() + 60s;
+  while (!hasSeries(prometheusPort, seen) && Clock::now() < scrapedBy)
+    std::this_thread::sleep_for(200ms);  // the poll's pace
+  ASSERT_TRUE(hasSeries(prometheusPort, seen)) << "never scraped: " << killed.instance();
   killed.exporter->kill();
+  killed.faultAt = Clock::now();
 
   // Every alert delivered, then the two recoveries: the stopped backend goes
   // on, the killed exporter starts again on its port. Bounded widely: the
@@ -363,7 +458,8 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   auto allDone = [&](const std::vector<Delivery>& all) {
     for (const Watched& w : watched)
       if (!w.mode->alert.empty() && !delivered(all, w, "firing")) return false;
-    return delivered(all, stopped, "resolved") && delivered(all, killed, "resolved");
+    return delivered(all, stopped, "resolved") && delivered(all, killed, "resolved") &&
+           Clock::now() - started >= kRealisticCovered;
   };
   std::vector<Delivery> all;
   while (!allDone(all = receiver.deliveries()) && Clock::now() < deadline) {
@@ -392,13 +488,36 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   for (const Watched& w : watched) {
     if (w.mode->alert.empty()) {
       for (const Delivery& d : all)
-        EXPECT_NE(d.instance, w.instance()) << "the healthy feed delivered " << d.alertname;
-    } else {
-      EXPECT_TRUE(delivered(all, w, "firing"))
-          << w.mode->name << ": no " << w.mode->alert << " delivered; all deliveries:\n"
-          << summary << "its exporter:\n"
-          << (w.exporter ? w.exporter->log() : "");
+        EXPECT_NE(d.instance, w.instance()) << w.mode->name << " delivered " << d.alertname;
+      continue;
     }
+    const Delivery* d = deliveredOne(all, w, "firing");
+    EXPECT_TRUE(d) << w.mode->name << ": no " << w.mode->alert << " delivered; all deliveries:\n"
+                   << summary << "its exporter:\n"
+                   << (w.exporter ? w.exporter->log() : "");
+    if (!d) continue;
+    // Within 5 minutes of the fault's start, even with the shortened rules
+    // the bound that matters is the README's, from the shipped ones; this
+    // holds the path, and says how long each took here.
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(d->received - w.faultAt);
+    std::cerr << "[alert delivery] " << w.mode->name << ": " << d->alertname << " after "
+              << took.count() << " s\n";
+    EXPECT_LE(took, 300s) << w.mode->name;
+    // The page names the backend and links the runbook under the base.
+    const std::string backend = "127.0.0.1:" + std::to_string(w.backendPort);
+    EXPECT_EQ(d->backend, backend) << w.mode->name;
+    EXPECT_NE(d->summary.find(backend), std::string::npos) << w.mode->name << ": " << d->summary;
+    std::string anchor = w.mode->alert;
+    std::transform(anchor.begin(), anchor.end(), anchor.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(d->runbookUrl, kRunbookBase + "#" + anchor) << w.mode->name;
+  }
+  // Where the feed went down, the description says how it last ended, in the
+  // exporter's own words.
+  for (const char* name : {"sigstop", "nothing-listening", "flap"}) {
+    const Delivery* d = deliveredOne(all, find(name), "firing");
+    if (!d) continue;  // its absence is a failure above
+    EXPECT_NE(d->description.find("Its latest end: "), std::string::npos) << d->description;
   }
   if (::testing::Test::HasFailure()) {
     auto get = [](unsigned short port, const char* target) {
@@ -420,6 +539,7 @@ TEST(AlertDelivery, EachFailureModeDeliversItsAlertAndTheHealthyFeedNothing) {
   for (Watched& w : watched) {
     if (w.exporter) w.exporter->stop();
     w.backend.reset();
+    if (w.inProcess) backend::stopDemo(*w.inProcess);
   }
   fs::remove_all(root);
 }

@@ -1,0 +1,13 @@
+// A wall-clock moment as seconds since the epoch, with its fraction: how
+// metrics and the quote judge's receipt times give a moment.
+#pragma once
+
+#include <chrono>
+
+namespace quotecheck {
+
+inline double epochSeconds(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+}  // namespace quotecheck
