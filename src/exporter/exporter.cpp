@@ -73,6 +73,11 @@ StatusReport gatherStatus(ExporterState& s) {
     if (t.readable && t.ticks > 0) t.lastTickStamp = f.lastTickStampedAt.read();
     t.lastRead = f.lastReadAt.read();
   }
+  // The judge's standing at the page's moment (its seconds are counted up to
+  // it, as a scrape does).
+  const QuoteQualityView quality = readQuoteQuality(s.metrics.quality, r.now);
+  if (quality.judge.ticks > 0)
+    r.quality = {quality.judge, s.config.judge.frozenAfterSeconds, s.config.judge.spreadRatio};
   return r;
 }
 

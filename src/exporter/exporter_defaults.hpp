@@ -14,7 +14,7 @@ inline constexpr std::string_view kExporterListenHost = "127.0.0.1";
 // Next to the backend's 7999, and outside 9100-9999, the range Prometheus's
 // list of default exporter ports hands out (and has used up).
 inline constexpr unsigned short kExporterPort = 7990;
-// Where the metrics are served; "/" is a page that links there.
+// Where the metrics are served; "/" is the status page, which links there.
 inline constexpr std::string_view kDefaultTelemetryPath = "/metrics";
 // How often the tick file is read.
 inline constexpr std::chrono::seconds kTickFileInterval{30};

@@ -167,6 +167,26 @@ void tickFile(JsonOut& j, const StatusReport& r) {
   });
 }
 
+void quality(JsonOut& j, const StatusReport& r) {
+  j.key("quality");
+  if (!r.quality) return j.null();
+  const QuoteJudgeState& q = r.quality->judge;
+  auto count = [&](std::string_view name, std::uint64_t n) {
+    j.key(name).value(static_cast<double>(n));
+  };
+  j.object([&] {
+    j.key("price_unchanged_seconds").value(q.unchangedSeconds);
+    j.key("spread_ratio").value(q.spreadRatio);
+    count("outliers", q.outliers);
+    count("level_shifts", q.levelShifts);
+    j.key("jump_pending").value(q.jumpPending);
+    count("out_of_order", q.earlierStamps);
+    count("duplicates", q.duplicates);
+    count("crossed", q.crossed);
+    count("nonpositive", q.nonPositive);
+  });
+}
+
 }  // namespace
 
 std::string statusJson(const StatusReport& r) {
@@ -184,8 +204,7 @@ std::string statusJson(const StatusReport& r) {
     sessions(j, r);
     market(j, r);
     tickFile(j, r);
-    // The quote judge's findings are not served by this exporter yet.
-    j.key("quality").null();
+    quality(j, r);
   });
   out += '\n';
   return out;

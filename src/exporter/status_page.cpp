@@ -127,9 +127,49 @@ void tickFileSection(std::string& out, const StatusReport& r) {
   out += "</p></section>\n";
 }
 
-void qualitySection(std::string& out) {
-  out += "<section id=\"quality\"><h2>Quote quality</h2><p class=\"big muted\">not available"
-         "</p><p>This exporter does not serve the quote judge's findings yet.</p></section>\n";
+// The judge's findings: what is wrong now first (a frozen price, a blown-out
+// spread, a jump awaiting its verdict), then the counts since the start.
+void qualitySection(std::string& out, const StatusReport& r) {
+  out += "<section id=\"quality\"><h2>Quote quality</h2>";
+  if (!r.quality) {
+    out +=
+        "<p class=\"big muted\">none</p><p>no XAUUSD tick judged since the start</p>"
+        "</section>\n";
+    return;
+  }
+  const QuoteJudgeState& q = r.quality->judge;
+  const bool frozen = q.unchangedSeconds >= r.quality->frozenAfter;
+  const bool blowout = q.spreadRatio && *q.spreadRatio >= r.quality->blowoutRatio;
+  std::string now;
+  for (const auto& [wrong, words] :
+       {std::pair{frozen, "price frozen"}, std::pair{blowout, "spread blown out"},
+        std::pair{q.jumpPending, "jump awaiting its verdict"}}) {
+    if (!wrong) continue;
+    if (!now.empty()) now += ", ";
+    now += words;
+  }
+  out += now.empty() ? "<p class=\"big ok\">sound</p>" : "<p class=\"big bad\">" + now + "</p>";
+  out += "<table><tr><th>Price unchanged</th><td class=\"";
+  out += frozen ? "bad" : "ok";
+  out += formatText("\">%s (frozen from %s)</td></tr>", lengthText(q.unchangedSeconds),
+                    lengthText(r.quality->frozenAfter));
+  out += "<tr><th>Spread ratio</th>";
+  if (q.spreadRatio) {
+    out += formatText("<td class=\"%s\">%.2f (blowout from %v)</td></tr>", blowout ? "bad" : "ok",
+                      *q.spreadRatio, r.quality->blowoutRatio);
+  } else {
+    out += "<td class=\"muted\">no reference spread yet</td></tr>";
+  }
+  out += formatText(
+      "<tr><th>Outliers</th><td class=\"num\">%d</td></tr>"
+      "<tr><th>Level shifts</th><td class=\"num\">%d</td></tr>"
+      "<tr><th>Jump pending</th><td>%s</td></tr>"
+      "<tr><th>Stamped earlier</th><td class=\"num\">%d</td></tr>"
+      "<tr><th>Duplicates</th><td class=\"num\">%d</td></tr>"
+      "<tr><th>Crossed</th><td class=\"num\">%d</td></tr>"
+      "<tr><th>Non-positive</th><td class=\"num\">%d</td></tr></table></section>\n",
+      q.outliers, q.levelShifts, q.jumpPending ? "yes" : "no", q.earlierStamps, q.duplicates,
+      q.crossed, q.nonPositive);
 }
 
 void sessionRow(std::string& out, const FeedSession& s) {
@@ -156,8 +196,9 @@ void sessionsSection(std::string& out, const StatusReport& r) {
     out += "<p>none yet</p></section>\n";
     return;
   }
-  out += "<table><tr><th>Started</th><th class=\"num\">Length</th><th>Ended</th>"
-         "<th class=\"num\">Code</th><th>Detail</th></tr>\n";
+  out +=
+      "<table><tr><th>Started</th><th class=\"num\">Length</th><th>Ended</th>"
+      "<th class=\"num\">Code</th><th>Detail</th></tr>\n";
   const std::size_t latest = std::min(all.size(), kPageSessions);
   for (std::size_t i = 0; i < latest; ++i) sessionRow(out, all[i]);
   // Failures past the latest stay in sight, however many good sessions came.
@@ -174,9 +215,10 @@ void sessionsSection(std::string& out, const StatusReport& r) {
   }
   out += "</table>";
   if (all.size() > latest + failuresShown)
-    out += formatText("<p class=\"muted\">%d sessions kept, %d shown here; all in "
-                      "<a href=\"%s\">%s</a>.</p>",
-                      all.size(), latest + failuresShown, kStatusJsonPath, kStatusJsonPath);
+    out += formatText(
+        "<p class=\"muted\">%d sessions kept, %d shown here; all in "
+        "<a href=\"%s\">%s</a>.</p>",
+        all.size(), latest + failuresShown, kStatusJsonPath, kStatusJsonPath);
   out += "</section>\n";
 }
 
@@ -185,10 +227,11 @@ void sessionsSection(std::string& out, const StatusReport& r) {
 std::string statusPage(const StatusReport& r) {
   std::string out;
   out.reserve(48 * 1024);
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         // An icon of its own, so that the browser asks for no /favicon.ico.
-         "<link rel=\"icon\" href=\"data:,\"><title>";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      // An icon of its own, so that the browser asks for no /favicon.ico.
+      "<link rel=\"icon\" href=\"data:,\"><title>";
   appendAny(out, kFeedStateNames[static_cast<std::size_t>(r.feed.state)]);
   out += " - quotecheck_exporter, backend ";
   appendHtml(out, r.backend);
@@ -204,7 +247,7 @@ std::string statusPage(const StatusReport& r) {
   out += "</div>\n<section id=\"chart\"><h2>Last hour, minute by minute (UTC)</h2>";
   appendMinuteChart(out, r.minutes, r.minuteLength, r.silenceAfter);
   out += "</section>\n";
-  qualitySection(out);
+  qualitySection(out, r);
   sessionsSection(out, r);
   out += "<footer><a href=\"";
   appendHtml(out, r.telemetryPath);

@@ -7,6 +7,7 @@
 
 #include "exporter/session_history.hpp"
 #include "exporter/tick_history.hpp"
+#include "run/quote_judge.hpp"
 #include "tickfiles/tick_file_failure.hpp"
 
 #include <chrono>
@@ -36,6 +37,14 @@ struct TickFileStatus {
   double lastRead = 0;  // 0: not yet
 };
 
+// The quote judge's standing, with the thresholds the page marks its
+// findings against (--frozen-after, --spread-ratio).
+struct QualityStatus {
+  QuoteJudgeState judge;
+  double frozenAfter = 0;
+  double blowoutRatio = 0;
+};
+
 struct StatusReport {
   std::string_view version;
   std::string backend;  // host:port
@@ -48,6 +57,7 @@ struct StatusReport {
   std::chrono::milliseconds silenceAfter{60000};  // a quote this old is stale
   std::optional<MarketStatus> market;
   std::optional<TickFileStatus> tickFile;
+  std::optional<QualityStatus> quality;  // none until the judge has weighed an XAUUSD tick
 };
 
 inline constexpr std::string_view kStatusJsonPath = "/api/status";

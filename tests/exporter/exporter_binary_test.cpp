@@ -584,13 +584,13 @@ BrowserVisit visitInChromium(const std::string& url, const fs::path& dir) {
   const fs::path netLog = dir / "chromium-net-log.json";
   fs::remove_all(profile);
   fs::create_directories(profile);
-  ChildResult run = runChild(
-      {CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-       "--user-data-dir=" + profile.string(),
-       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-       "--log-net-log=" + netLog.string(), "--dump-dom", url},
-      dir);
+  ChildResult run =
+      runChild({CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + profile.string(),
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                "--log-net-log=" + netLog.string(), "--dump-dom", url},
+               dir);
   EXPECT_EQ(run.exitStatus, 0) << joined(run.errLines);
   BrowserVisit visit;
   visit.dom = run.outText;
@@ -633,19 +633,20 @@ TEST_F(ExporterBinaryAtWallClock, ChromiumShowsTheStatusPageAndFetchesNothingEls
                               "--rate", "20", "--close-after", "2"}),
       R"(127\.0\.0\.1:([0-9]+))");
   const unsigned short backendPort = closing->port;
-  Program exporter(DemoBackend::withFlags(
-                       atWallClock(LIBFAKETIME, goodFriday),
-                       {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
-                        std::to_string(backendPort), "--tick-root", root.string(),
-                        "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"}),
-                   R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
-  ASSERT_TRUE(awaitLine(exporter.child, "feed ended: the backend closed the feed with status 1001"));
+  Program exporter(
+      DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
+                             {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                              std::to_string(backendPort), "--tick-root", root.string(),
+                              "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"}),
+      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+  ASSERT_TRUE(
+      awaitLine(exporter.child, "feed ended: the backend closed the feed with status 1001"));
   closing.reset();
-  Program steady(DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
-                                        {QUOTECHECK_BACKEND_BINARY, "--port",
-                                         std::to_string(backendPort), "--root", root.string(),
-                                         "--rate", "20"}),
-                 R"(127\.0\.0\.1:([0-9]+))");
+  Program steady(
+      DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
+                             {QUOTECHECK_BACKEND_BINARY, "--port", std::to_string(backendPort),
+                              "--root", root.string(), "--rate", "20"}),
+      R"(127\.0\.0\.1:([0-9]+))");
   // The feed open again, with a tick, and the tick file read.
   ASSERT_TRUE(awaitLine(exporter.child, "feed open at", nullptr, 120s));
   awaitScrape(exporter.port, [](const std::string& text) {
@@ -664,13 +665,15 @@ TEST_F(ExporterBinaryAtWallClock, ChromiumShowsTheStatusPageAndFetchesNothingEls
             std::string::npos)
       << dom;
   const std::string feed = sectionText(dom, "feed");
-  EXPECT_TRUE(std::regex_search(feed, std::regex(" open open since 2027-03-26 19:0[0-9]:[0-9]{2} UTC ")))
+  EXPECT_TRUE(
+      std::regex_search(feed, std::regex(" open open since 2027-03-26 19:0[0-9]:[0-9]{2} UTC ")))
       << feed;
   const std::string tick = sectionText(dom, "tick");
   std::smatch prices;
   EXPECT_TRUE(std::regex_search(
-      tick, prices, std::regex(" Bid ([0-9]{4}\\.[0-9]+) Ask ([0-9]{4}\\.[0-9]+) Spread [0-9.]+ "
-                               "LP [A-Za-z0-9]+ Age [0-9.]+ s ")))
+      tick, prices,
+      std::regex(" Bid ([0-9]{4}\\.[0-9]+) Ask ([0-9]{4}\\.[0-9]+) Spread [0-9.]+ "
+                 "LP [A-Za-z0-9]+ Age [0-9.]+ s ")))
       << tick;
   if (!prices.empty()) {
     EXPECT_LT(std::stod(prices[1]), std::stod(prices[2])) << tick;
@@ -690,10 +693,20 @@ TEST_F(ExporterBinaryAtWallClock, ChromiumShowsTheStatusPageAndFetchesNothingEls
   EXPECT_NE(sessions.find(" open now "), std::string::npos) << sessions;
   EXPECT_TRUE(std::regex_search(
       sessions,
-      std::regex(" 2027-03-26 19:0[0-9]:[0-9]{2} UTC 2\\.[0-9] s the backend closed the feed 1001 the "
-                 "backend closed the feed with status 1001 \\(feed closed\\) ")))
+      std::regex(
+          " 2027-03-26 19:0[0-9]:[0-9]{2} UTC 2\\.[0-9] s the backend closed the feed 1001 the "
+          "backend closed the feed with status 1001 \\(feed closed\\) ")))
       << sessions;
-  EXPECT_NE(sectionText(dom, "quality").find("not available"), std::string::npos);
+  // The quote judge's findings on the demo's sound prices: the thresholds
+  // given, nothing crossed or non-positive.
+  const std::string quality = sectionText(dom, "quality");
+  EXPECT_TRUE(std::regex_search(
+      quality,
+      std::regex(" Quote quality [a-z ,]+ Price unchanged [0-9.]+ s \\(frozen from 40\\.0 s\\) "
+                 "Spread ratio ([0-9.]+ \\(blowout from 50\\)|no reference spread yet) Outliers "
+                 "[0-9]+ Level shifts [0-9]+ Jump pending (yes|no) Stamped earlier [0-9]+ "
+                 "Duplicates [0-9]+ Crossed 0 Non-positive 0 ")))
+      << quality;
 }
 
 // Without America/New_York in the zone database the default calendar follows
@@ -929,9 +942,10 @@ TEST_F(ExporterWebConfig, TheStatusIsBehindTheSameTlsAndBasicAuthAsTheMetrics) {
           tlsExchange(exporter.port, root, getRequest(page.target, client.authorization));
       EXPECT_EQ(reply.status, client.status) << page.target << ", " << client.who;
       EXPECT_EQ(reply.text.find(page.content) != std::string::npos, client.status == 200)
-          << page.target << ", " << client.who << "\n" << reply.text;
+          << page.target << ", " << client.who << "\n"
+          << reply.text;
       for (const std::string& secret : {std::string("s3cret"), hash, hash.substr(7, 20),
-                                         config.string(), std::string("tulipfox")})
+                                        config.string(), std::string("tulipfox")})
         EXPECT_EQ(reply.text.find(secret), std::string::npos) << page.target << ": " << secret;
     }
     auto plain = clients::exchange(exporter.port, clients::request("GET", page.target));
@@ -945,8 +959,9 @@ TEST_F(ExporterWebConfig, TheStatusIsBehindTheSameTlsAndBasicAuthAsTheMetrics) {
   for (const std::string& line : exporter.lines)
     if (line.find("web login refused") != std::string::npos) refused.push_back(line);
   ASSERT_EQ(refused.size(), 1u) << joined(exporter.lines);
-  EXPECT_TRUE(refused[0].ends_with(" quotecheck_exporter: web login refused from 127.0.0.1 (wrong "
-                                   "user or password); more within 60 s are counted in one line"))
+  EXPECT_TRUE(
+      refused[0].ends_with(" quotecheck_exporter: web login refused from 127.0.0.1 (wrong "
+                           "user or password); more within 60 s are counted in one line"))
       << refused[0];
 }
 

@@ -74,6 +74,14 @@ void awaitOpenFeed(const TestExporter& exporter) {
   awaitSample(exporter.port(), "quotecheck_feed_up", [](double v) { return v == 1; });
 }
 
+// The status JSON; null when the answer was not JSON.
+boost::json::value statusOf(unsigned short port) {
+  auto reply = clients::exchange(port, clients::request("GET", "/api/status"));
+  boost::system::error_code ec;
+  boost::json::value json = boost::json::parse(reply.body, ec);
+  return ec ? boost::json::value() : json;
+}
+
 TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
   TestBackend backend(liveFeed());
   TestExporter exporter(backend.server.port);
@@ -316,6 +324,10 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   TestBackend backend(liveFeed());
   TestExporter exporter(backend.server.port);
   awaitOpenFeed(exporter);
+  // Nothing judged yet: no quality block in the status.
+  const boost::json::value before = statusOf(exporter.port());
+  ASSERT_TRUE(before.is_object());
+  EXPECT_TRUE(before.at("quality").is_null()) << before;
   const std::int64_t now = std::time(nullptr);
   auto send = [&](double bid, double ask, std::int64_t stamp) {
     backend::publishFeed(backend.server, goldTick(bid, ask, stamp));
@@ -330,6 +342,7 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   const std::string pending = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
                                           [](double v) { return v == 35; });
   EXPECT_EQ(sampleValue(pending, "quotecheck_xauusd_price_jump_pending"), 1) << pending;
+  EXPECT_EQ(statusOf(exporter.port()).at("quality").at("jump_pending"), true);
   send(2650.00, 2650.50, now);  // back: the suspect was an outlier
   const SampleValues expected = {
       {"quotecheck_xauusd_ticks_total", 36},
@@ -356,6 +369,24 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   EXPECT_LE(
       changed,
       sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds").value_or(0));
+  // The status shows the judge's findings as the scrape does.
+  const boost::json::value status = statusOf(exporter.port());
+  ASSERT_TRUE(status.is_object());
+  const auto& quality = status.at("quality");
+  const std::pair<const char*, double> same[] = {{"outliers", 1},
+                                                 {"level_shifts", 0},
+                                                 {"out_of_order", 1},
+                                                 {"duplicates", 1},
+                                                 {"crossed", 0},
+                                                 {"nonpositive", 0},
+                                                 {"price_unchanged_seconds", 0},
+                                                 {"spread_ratio", 1}};
+  for (const auto& [field, wanted] : same)
+    EXPECT_EQ(quality.at(field).to_number<double>(), wanted) << field << "\n" << status;
+  EXPECT_EQ(quality.at("jump_pending"), false);
+  const std::string page = clients::exchange(exporter.port(), clients::request("GET", "/")).body;
+  EXPECT_NE(page.find("<tr><th>Outliers</th><td class=\"num\">1</td></tr>"), std::string::npos)
+      << page;
 }
 
 // The judge watches the market, not a session: what it counted and the
@@ -670,13 +701,6 @@ TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
 }
 
 // The status JSON as a browser's or a script's GET has it.
-boost::json::value statusOf(unsigned short port) {
-  auto reply = clients::exchange(port, clients::request("GET", "/api/status"));
-  boost::system::error_code ec;
-  boost::json::value json = boost::json::parse(reply.body, ec);
-  return ec ? boost::json::value() : json;
-}
-
 // A login refused once, then feeds that each end with a normal close after
 // a tick whose LP is markup: with --history.limit 2 the failure stays listed
 // under the two latest sessions, and the LP and the backend's close reason
@@ -686,8 +710,7 @@ TEST(ExporterStatus, TheSessionsAndTheLatestTickShowInTheJsonAndThePage) {
   backend::StandInConfig backendConfig;
   int logins = 0;
   backendConfig.http = [&logins](const backend::RecordedRequest& request) {
-    if (request.target == "/api/v1/login" && ++logins == 1)
-      return answer(401, R"({"error":"no"})");
+    if (request.target == "/api/v1/login" && ++logins == 1) return answer(401, R"({"error":"no"})");
     return backend::defaultAnswer(request);
   };
   backendConfig.feed.acceptToken = backend::onlyToken("test-token");
@@ -704,14 +727,16 @@ TEST(ExporterStatus, TheSessionsAndTheLatestTickShowInTheJsonAndThePage) {
   awaitSample(exporter.port(), kOpened, [](double v) { return v >= 3; });
   const boost::json::value status = statusOf(exporter.port());
   const auto& sessions = status.at("sessions").as_array();
-  ASSERT_EQ(sessions.size(), 3u) << status << "\n" << exporter.allNotes();  // the latest two, the failure kept
+  ASSERT_EQ(sessions.size(), 3u) << status << "\n"
+                                 << exporter.allNotes();  // the latest two, the failure kept
   for (std::size_t i = 0; i < 2; ++i) {
     const auto& end = sessions[i].at("end");
     EXPECT_EQ(end.at("reason"), "closed") << status;
     EXPECT_EQ(end.at("code").to_number<double>(), 1000);
     EXPECT_EQ(end.at("detail"), "the backend closed the feed with status 1000 (bye <i>now</i>)");
   }
-  EXPECT_GT(sessions[0].at("start").to_number<double>(), sessions[1].at("start").to_number<double>());
+  EXPECT_GT(sessions[0].at("start").to_number<double>(),
+            sessions[1].at("start").to_number<double>());
   EXPECT_EQ(sessions[2].at("end").at("reason"), "login_failed") << status;
   EXPECT_EQ(sessions[2].at("end").at("words"), "the login gave no token");
   EXPECT_EQ(status.at("latest_tick").at("lp"), lp.c_str());
@@ -723,8 +748,7 @@ TEST(ExporterStatus, TheSessionsAndTheLatestTickShowInTheJsonAndThePage) {
     ticks += static_cast<std::uint64_t>(minute.at("ticks").to_number<double>());
   EXPECT_GE(ticks, 3u);
 
-  const std::string page =
-      clients::exchange(exporter.port(), clients::request("GET", "/")).body;
+  const std::string page = clients::exchange(exporter.port(), clients::request("GET", "/")).body;
   EXPECT_NE(page.find("&lt;b&gt;Kestrel &amp; &quot;Co&quot;&lt;/b&gt;"), std::string::npos)
       << page;
   EXPECT_NE(page.find("(bye &lt;i&gt;now&lt;/i&gt;)"), std::string::npos);

@@ -8,6 +8,7 @@
 #include <boost/json/value.hpp>
 
 #include <regex>
+#include <vector>
 
 #include "exporter/html_text.hpp"
 #include "exporter/status_report.hpp"
@@ -66,6 +67,19 @@ StatusReport sampleReport() {
   f.failure = TickFileFailure::permission;
   f.why = "permission denied";
   f.lastRead = kNow - 10;
+  QualityStatus& q = r.quality.emplace();
+  q.judge.ticks = 9000;
+  q.judge.unchangedSeconds = 41.5;
+  q.judge.spreadRatio = 1.25;
+  q.judge.outliers = 3;
+  q.judge.levelShifts = 2;
+  q.judge.jumpPending = true;
+  q.judge.earlierStamps = 4;
+  q.judge.duplicates = 5;
+  q.judge.crossed = 6;
+  q.judge.nonPositive = 7;
+  q.frozenAfter = 40;
+  q.blowoutRatio = 50;
   return r;
 }
 
@@ -81,7 +95,12 @@ TEST(StatusPage, TextFromTheBackendIsEscapedOnThePage) {
   EXPECT_NE(page.find("status 4000 (&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"),
             std::string::npos);
   // What is not text at all shows as U+FFFD.
-  EXPECT_EQ(htmlEscaped("a\xFF" "b\x01" "c\td\n"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\td\n");
+  EXPECT_EQ(htmlEscaped("a\xFF"
+                        "b\x01"
+                        "c\td\n"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\td\n");
 }
 
 TEST(StatusPage, ShowsTheFeedTheTickTheMarketTheTickFileAndTheSessions) {
@@ -98,7 +117,16 @@ TEST(StatusPage, ShowsTheFeedTheTickTheMarketTheTickFileAndTheSessions) {
            "<tr class=\"failed\"><td>2027-01-15 07:51:40 UTC</td><td class=\"num\">10.0 s</td>"
            "<td>the backend did not answer its health check</td>",
            "<svg xmlns=\"http://www.w3.org/2000/svg\"",
-           "not available",
+           "<p class=\"big bad\">price frozen, jump awaiting its verdict</p>",
+           "<tr><th>Price unchanged</th><td class=\"bad\">41.5 s (frozen from 40.0 s)</td></tr>",
+           "<tr><th>Spread ratio</th><td class=\"ok\">1.25 (blowout from 50)</td></tr>",
+           "<tr><th>Outliers</th><td class=\"num\">3</td></tr>"
+           "<tr><th>Level shifts</th><td class=\"num\">2</td></tr>"
+           "<tr><th>Jump pending</th><td>yes</td></tr>"
+           "<tr><th>Stamped earlier</th><td class=\"num\">4</td></tr>"
+           "<tr><th>Duplicates</th><td class=\"num\">5</td></tr>"
+           "<tr><th>Crossed</th><td class=\"num\">6</td></tr>"
+           "<tr><th>Non-positive</th><td class=\"num\">7</td></tr>",
            "<a href=\"/metrics\">Metrics</a>",
            "<a href=\"/api/status\">Status as JSON</a>",
        })
@@ -119,13 +147,13 @@ TEST(StatusPage, NamesNothingOutsideItself) {
         << target;
   }
   EXPECT_EQ(references, 3);  // the icon, the metrics, the JSON
-  for (const char* tag : {"<script", "<iframe", "<object", "<embed", "<img", "<image", "@import",
-                          "url("})
+  for (const char* tag :
+       {"<script", "<iframe", "<object", "<embed", "<img", "<image", "@import", "url("})
     EXPECT_EQ(page.find(tag), std::string::npos) << tag;
   // The one absolute URL is the SVG namespace's name, which is never fetched.
-  EXPECT_EQ(std::regex_replace(page, std::regex("xmlns=\"http://www.w3.org/2000/svg\""), "")
-                .find("http"),
-            std::string::npos);
+  EXPECT_EQ(
+      std::regex_replace(page, std::regex("xmlns=\"http://www.w3.org/2000/svg\""), "").find("http"),
+      std::string::npos);
 }
 
 // The longest history --history.limit allows, every session a failure
@@ -136,11 +164,10 @@ TEST(StatusPage, StaysUnder100KbWithTheLongestHistory) {
   StatusReport r = sampleReport();
   r.feed.sessions.clear();
   for (int i = 0; i < 20000; ++i)
-    r.feed.sessions.push_back(
-        {kNow - i, 1, false,
-         feedEnd({FeedEndCause::closeFrame, 4000,
-                  "the backend closed the feed with status 4000 (" + std::string(123, '"') +
-                      ")"})});
+    r.feed.sessions.push_back({kNow - i, 1, false,
+                               feedEnd({FeedEndCause::closeFrame, 4000,
+                                        "the backend closed the feed with status 4000 (" +
+                                            std::string(123, '"') + ")"})});
   r.latest = latestTick(std::string(64, '&'));
   for (MinuteRow& m : r.minutes) m = {m.start, 99999, 86400.0};
   const std::string page = statusPage(r);
@@ -192,8 +219,9 @@ TEST(StatusJson, HasTheAgreedFieldsAndTheBackendsTextWhole) {
   EXPECT_EQ(closed.at("reason"), "closed");
   EXPECT_EQ(closed.at("code").to_number<double>(), 4000);
   EXPECT_EQ(closed.at("words"), "the backend closed the feed");
-  EXPECT_EQ(closed.at("detail"), "the backend closed the feed with status 4000 (<script>alert(\"x\")"
-                                 "</script>&amp;'\x01\xEF\xBF\xBD)");
+  EXPECT_EQ(closed.at("detail"),
+            "the backend closed the feed with status 4000 (<script>alert(\"x\")"
+            "</script>&amp;'\x01\xEF\xBF\xBD)");
   EXPECT_EQ(sessions[2].at("end").at("reason"), "health_failed");
   const auto& market = json.at("market");
   EXPECT_EQ(market.at("open"), false);
@@ -206,7 +234,17 @@ TEST(StatusJson, HasTheAgreedFieldsAndTheBackendsTextWhole) {
   EXPECT_EQ(file.at("ticks").to_number<double>(), 0);
   EXPECT_TRUE(file.at("last_tick_stamp").is_null());
   EXPECT_EQ(file.at("last_read").to_number<double>(), kNow - 10);
-  EXPECT_TRUE(json.at("quality").is_null());
+  const auto& quality = json.at("quality");
+  EXPECT_EQ(quality.at("price_unchanged_seconds").to_number<double>(), 41.5);
+  EXPECT_EQ(quality.at("spread_ratio").to_number<double>(), 1.25);
+  EXPECT_EQ(quality.at("outliers").to_number<double>(), 3);
+  EXPECT_EQ(quality.at("level_shifts").to_number<double>(), 2);
+  EXPECT_EQ(quality.at("jump_pending"), true);
+  EXPECT_EQ(quality.at("out_of_order").to_number<double>(), 4);
+  EXPECT_EQ(quality.at("duplicates").to_number<double>(), 5);
+  EXPECT_EQ(quality.at("crossed").to_number<double>(), 6);
+  EXPECT_EQ(quality.at("nonpositive").to_number<double>(), 7);
+  EXPECT_EQ(quality.as_object().size(), 9u);
   // Nothing else: a consumer can rely on the agreed names alone.
   EXPECT_EQ(json.as_object().size(), 11u);
 }
@@ -228,10 +266,62 @@ TEST(StatusJson, EachTickFileErrorHasItsName) {
   none.latest.reset();
   none.tickFile.reset();
   none.market.reset();
+  none.quality.reset();
   const boost::json::value json = boost::json::parse(statusJson(none));
   EXPECT_TRUE(json.at("latest_tick").is_null());
   EXPECT_TRUE(json.at("tick_file").is_null());
   EXPECT_TRUE(json.at("market").is_null());
+  EXPECT_TRUE(json.at("quality").is_null());
+}
+
+// What is wrong now leads the quality section, each finding marked against
+// its own threshold: at the threshold it is a fault, just below it is not.
+TEST(StatusPage, TheQualitySectionLeadsWithWhatIsWrongNow) {
+  struct Case {
+    const char* what;
+    double unchanged;
+    std::optional<double> ratio;
+    bool pending;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"all sound",
+       39.9,
+       49.99,
+       false,
+       {"<p class=\"big ok\">sound</p>", "<td class=\"ok\">39.9 s (frozen from 40.0 s)",
+        "<td class=\"ok\">49.99 (blowout from 50)", "<th>Jump pending</th><td>no</td>"}},
+      {"frozen at the threshold",
+       40,
+       1,
+       false,
+       {"<p class=\"big bad\">price frozen</p>", "<td class=\"bad\">40.0 s"}},
+      {"a blowout at the threshold",
+       0,
+       50,
+       false,
+       {"<p class=\"big bad\">spread blown out</p>", "<td class=\"bad\">50.00 (blowout"}},
+      {"no reference yet",
+       0,
+       std::nullopt,
+       true,
+       {"<p class=\"big bad\">jump awaiting its verdict</p>",
+        "<td class=\"muted\">no reference spread yet</td>", "<th>Jump pending</th><td>yes</td>"}},
+  };
+  for (const Case& c : cases) {
+    StatusReport r = sampleReport();
+    r.quality->judge.unchangedSeconds = c.unchanged;
+    r.quality->judge.spreadRatio = c.ratio;
+    r.quality->judge.jumpPending = c.pending;
+    const std::string page = statusPage(r);
+    const std::string section = page.substr(page.find("<section id=\"quality\">"));
+    for (const char* shown : c.shown)
+      EXPECT_NE(section.find(shown), std::string::npos) << c.what << ": " << shown << "\n"
+                                                        << section;
+  }
+  StatusReport none = sampleReport();
+  none.quality.reset();
+  EXPECT_NE(statusPage(none).find("no XAUUSD tick judged since the start"), std::string::npos);
 }
 
 }  // namespace
