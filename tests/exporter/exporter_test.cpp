@@ -626,6 +626,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_readable"), 1);
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_size_bytes"), fs::file_size(file));
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 1765771202);
+  EXPECT_EQ(text.find("quotecheck_tick_file_error_info{"), std::string::npos) << text;
   writeTicks(5);
   text =
       awaitSample(exporter.port(), "quotecheck_tick_file_ticks", [](double v) { return v == 5; });
@@ -634,6 +635,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
   text = awaitSample(exporter.port(), "quotecheck_tick_file_readable",
                      [](double v) { return v == 0; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_tick_file_error_info{error="missing"})"), 1) << text;
   fs::remove_all(dir);
 }
 
@@ -882,6 +884,14 @@ TEST(ExporterLog, TheTickFileIsToldWhenItCannotBeReadAndAtEachChange) {
   auto status = statusOf(exporter.port());
   EXPECT_EQ(status.at("tick_file").at("error"), "not_a_file");
   EXPECT_EQ(status.at("tick_file").at("readable"), false);
+  // The scrape names the same error, in one series.
+  const std::string notAFile = R"(quotecheck_tick_file_error_info{error="not_a_file"})";
+  const std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+    return sampleValue(scrape, notAFile) == 1;
+  });
+  EXPECT_EQ(sampleValue(text, notAFile), 1) << text;
+  EXPECT_EQ(text.find("quotecheck_tick_file_error_info{"),
+            text.rfind("quotecheck_tick_file_error_info{"));
   // Each told once.
   const std::string notes = exporter.allNotes();
   EXPECT_EQ(notes.find(named + ": missing: no directory"),
