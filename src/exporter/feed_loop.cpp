@@ -1,6 +1,7 @@
 #include "exporter/feed_loop.hpp"
 
 #include "base/clock.hpp"
+#include "base/epoch_seconds.hpp"
 #include "base/format.hpp"
 #include "exporter/backoff.hpp"
 
@@ -27,10 +28,6 @@ double seconds(Duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double wallSeconds() {
-  return seconds(std::chrono::system_clock::now().time_since_epoch());
-}
-
 }  // namespace
 
 void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
@@ -43,7 +40,7 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
     if (note) note(line);
   };
   const auto opened = [&] {
-    openedAt = wallSeconds();
+    openedAt = epochSecondsNow();
     noteFeedOpened(metrics.sessions, openedAt);
     say(formatText("feed open at %s:%d", config.host, config.port));
     if (failedInARow > 0)
@@ -57,9 +54,9 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
   const auto passes = [&] {
     for (;;) {
       noteAttemptBegun(metrics.sessions);
-      const double begunAt = wallSeconds();
+      const double begunAt = epochSecondsNow();
       FeedPass pass = runFeedPass(config, metrics, control.stopper, opened);
-      const double endedAt = wallSeconds();
+      const double endedAt = epochSecondsNow();
       std::unique_lock guard(control.stopper.lock);
       if (control.stopper.stopping) return;
       FeedSession session;
@@ -85,7 +82,7 @@ void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopCont
     }
   };
   passes();
-  noteFeedStopped(metrics.sessions, wallSeconds());
+  noteFeedStopped(metrics.sessions, epochSecondsNow());
 }
 
 void stopFeedLoop(FeedLoopControl& control) {

@@ -1,5 +1,6 @@
 #include "exporter/log_watch.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "base/format.hpp"
 #include "exporter/time_words.hpp"
 
@@ -18,11 +19,6 @@ double seconds(std::chrono::milliseconds length) {
   return std::chrono::duration<double>(length).count();
 }
 
-double wallNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::uint64_t otherMessagesOf(const QuoteMetrics& quotes) {
   const std::uint64_t ticks = quotes.ticks.read();
   const std::uint64_t messages = quotes.messages.read();
@@ -36,8 +32,9 @@ void watchSilence(SilenceWatch& watch, const TickHistoryView& ticks, std::uint64
                   std::vector<std::string>& lines) {
   const LongWait& wait = ticks.longWait;
   if (wait.endedAt > watch.endTold) {
-    lines.push_back(formatText("XAUUSD again after %.1f s without a tick, %d other messages meanwhile",
-                               wait.seconds, wait.otherMessages));
+    lines.push_back(
+        formatText("XAUUSD again after %.1f s without a tick, %d other messages meanwhile",
+                   wait.seconds, wait.otherMessages));
     watch.endTold = wait.endedAt;
   }
   // A tick since the silence told: it is over, told above or (a tick a
@@ -77,11 +74,11 @@ std::string summaryLine(const TickHistoryView& ticks, const SessionsView& feed,
     ++ended;
     if (sessionFailed(session)) ++failed;
   }
-  return formatText("last %s: %d XAUUSD tick%s, longest gap %s, %d feed session%s ended "
-                    "(%d failed), feed %s",
-                    lengthText(to - from), count, count == 1 ? "" : "s", lengthText(longestGap), ended,
-                    ended == 1 ? "" : "s", failed,
-                    kFeedStateNames[static_cast<std::size_t>(feed.state)]);
+  return formatText(
+      "last %s: %d XAUUSD tick%s, longest gap %s, %d feed session%s ended "
+      "(%d failed), feed %s",
+      lengthText(to - from), count, count == 1 ? "" : "s", lengthText(longestGap), ended,
+      ended == 1 ? "" : "s", failed, kFeedStateNames[static_cast<std::size_t>(feed.state)]);
 }
 
 std::string watchMarket(std::optional<MarketState>& before, const MarketClock& clock,
@@ -100,14 +97,14 @@ void runLogWatch(LogWatch& watch, const LogWatchInputs& in) {
   SilenceWatch silence;
   std::optional<MarketState> market;
   double summaryFrom = viewTickHistory(in.ticks).startedAt;
-  double summaryAt = nextSummaryAt(wallNow(), settings.summaryInterval);
+  double summaryAt = nextSummaryAt(epochSecondsNow(), settings.summaryInterval);
   std::vector<std::string> lines;
   for (;;) {
     lines.clear();
-    const double wall = wallNow();
+    const double wall = epochSecondsNow();
     const auto now = Clock::now();
-    const SysSeconds wallSeconds{std::chrono::floor<std::chrono::seconds>(
-        std::chrono::system_clock::now())};
+    const SysSeconds wallSeconds{
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
     if (in.market) {
       std::string line = watchMarket(market, *in.market, wallSeconds);
       if (!line.empty()) lines.push_back(std::move(line));

@@ -1,5 +1,6 @@
 #include "exporter/tick_file_watch.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "base/format.hpp"
 #include "tickfiles/tick_files.hpp"
 
@@ -49,8 +50,9 @@ TickFileLook readTodaysTickFile(const std::string& directory, TickFileMetrics& m
   const TickFileFinding file = findTodaysTicks(directory);
   const bool read = file.failure == TickFileFailure::none;
   struct stat status {};
-  const bool directoryMissing = file.failure == TickFileFailure::missing &&
-                                (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode));
+  const bool directoryMissing =
+      file.failure == TickFileFailure::missing &&
+      (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode));
   metrics.readable = read;
   metrics.failure = file.failure;
   metrics.directoryMissing = directoryMissing;
@@ -58,8 +60,7 @@ TickFileLook readTodaysTickFile(const std::string& directory, TickFileMetrics& m
   metrics.ticks.set(read ? static_cast<double>(file.tickCount) : 0);
   if (read && file.tickCount > 0)
     metrics.lastTickStampedAt.set(static_cast<double>(file.latest.Timestamp));
-  metrics.lastReadAt.set(
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  metrics.lastReadAt.set(epochSecondsNow());
   TickFileLook look{{file.failure, directoryMissing}, {}};
   if (before ? *before == look.state : read) return look;
   const std::string path = tickFilePath(directory, file.date);

@@ -104,14 +104,21 @@ TEST(HttpServer, OnlyGetAndHeadReachTheHandlerWhichSeesThePathApart) {
   EXPECT_EQ(asked(), (Seen{{"/nothing", "/nothing"}, {"/nothing", "/nothing"}}));
 }
 
-TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
+// A fresh directory holding web.yml with one user, alice, whose password is
+// "s3cret" (bcrypt, cost 4: a test's cost); empty when none could be made.
+std::filesystem::path aliceWebConfigDirectory() {
   char pattern[] = "/tmp/quotecheck-web-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  if (!::mkdtemp(pattern)) return {};
   const std::filesystem::path dir = pattern;
-  // bcrypt of "s3cret", cost 4 (a test's cost).
   std::ofstream(dir / "web.yml")
       << "basic_auth_users:\n  alice: "
          "$2b$04$ZuD1RmWxLNM3ZLgnnCPgG.8h2xlTWbHr4hks11azvNY/RAZkERKi.\n";
+  return dir;
+}
+
+TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
+  const std::filesystem::path dir = aliceWebConfigDirectory();
+  ASSERT_FALSE(dir.empty());
   std::atomic<int> handled{0};
   HttpServerConfig config;
   config.webConfigFile = (dir / "web.yml").string();
@@ -151,12 +158,8 @@ TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
 // at once, the others of its window in one line with their count; a request
 // without any (a browser's first) is no refused login.
 TEST(HttpServer, RefusedLoginsAreToldOnceAWindowWithTheirCount) {
-  char pattern[] = "/tmp/quotecheck-web-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  std::ofstream(dir / "web.yml")
-      << "basic_auth_users:\n  alice: "
-         "$2b$04$ZuD1RmWxLNM3ZLgnnCPgG.8h2xlTWbHr4hks11azvNY/RAZkERKi.\n";
+  const std::filesystem::path dir = aliceWebConfigDirectory();
+  ASSERT_FALSE(dir.empty());
   std::mutex lock;
   std::vector<std::string> lines;
   HttpServerConfig config;
@@ -169,9 +172,9 @@ TEST(HttpServer, RefusedLoginsAreToldOnceAWindowWithTheirCount) {
     lines.emplace_back(line);
   };
   TestServer server(config);
-  for (const char* authorization : {"", "Basic YWxpY2U6d3Jvbmc=", "Basic YWxpY2U6czNjcmV0",
-                                    "Bearer x", "Basic Ym9iOnMzY3JldA==", "Basic !!",
-                                    "Basic YWxpY2U6d3Jvbmc="}) {
+  for (const char* authorization :
+       {"", "Basic YWxpY2U6d3Jvbmc=", "Basic YWxpY2U6czNjcmV0", "Bearer x",
+        "Basic Ym9iOnMzY3JldA==", "Basic !!", "Basic YWxpY2U6d3Jvbmc="}) {
     clients::HttpRequest request = clients::request("GET", "/metrics");
     if (*authorization) request.headers = {{"Authorization", authorization}};
     clients::exchange(server.port(), request);
