@@ -33,7 +33,8 @@ packages=(
 # monitoring engines that judge the shipped examples: Icinga 2, Nagios 4, the
 # NRPE daemon and check_nrpe, systemd-analyze (their programs only: see below;
 # the tests start the daemons themselves, on loopback); faketime to move the
-# wall clock of the built programs through the market's week.
+# wall clock of the built programs through the market's week; Chromium, which
+# opens the exporter's status page headless as a person would.
 test_packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
@@ -41,7 +42,7 @@ test_packages=(
   openssl util-linux
   prometheus prometheus-node-exporter prometheus-alertmanager
   icinga2-bin icinga2-common nagios4-core nagios-nrpe-server nagios-nrpe-plugin systemd
-  faketime
+  faketime chromium
 )
 # Packages that bring a daemon the tests never need running, with its service.
 declare -A daemons=(

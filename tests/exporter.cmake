@@ -4,8 +4,11 @@
 find_program(PROMETHEUS prometheus)
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
 find_program(PRLIMIT prlimit REQUIRED)
+# The status page's test opens it in a real browser (scripts/setup.sh --tests).
+find_program(CHROMIUM chromium REQUIRED)
 quotecheck_test(exporter_tests exporter/exporter_test.cpp exporter/metrics_pages_test.cpp
-  exporter/quote_quality_test.cpp)
+  exporter/tick_history_test.cpp exporter/session_history_test.cpp exporter/log_watch_test.cpp
+  exporter/status_page_test.cpp exporter/quote_quality_test.cpp)
 target_link_libraries(exporter_tests PRIVATE quotecheck_exporter_lib quotecheck_demo_backend)
 target_compile_definitions(exporter_tests PRIVATE PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>")
 
@@ -22,6 +25,6 @@ target_compile_definitions(exporter_binary_tests PRIVATE
   PROMTOOL="$<$<BOOL:${PROMTOOL}>:${PROMTOOL}>"
   PROMETHEUS="$<$<BOOL:${PROMETHEUS}>:${PROMETHEUS}>"
   LIBFAKETIME="$<$<BOOL:${LIBFAKETIME}>:${LIBFAKETIME}>"
-  OPENSSL_PROGRAM="${OPENSSL_PROGRAM}" PRLIMIT="${PRLIMIT}")
+  OPENSSL_PROGRAM="${OPENSSL_PROGRAM}" PRLIMIT="${PRLIMIT}" CHROMIUM="${CHROMIUM}")
 add_dependencies(exporter_binary_tests quotecheck_exporter quotecheck-backend)
 gtest_discover_tests(exporter_binary_tests DISCOVERY_TIMEOUT 60)

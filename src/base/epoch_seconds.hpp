@@ -10,4 +10,9 @@ inline double epochSeconds(std::chrono::system_clock::time_point when) {
   return std::chrono::duration<double>(when.time_since_epoch()).count();
 }
 
+// The wall clock now, so.
+inline double epochSecondsNow() {
+  return epochSeconds(std::chrono::system_clock::now());
+}
+
 }  // namespace quotecheck

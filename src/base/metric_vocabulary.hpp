@@ -133,6 +133,10 @@ inline constexpr MetricFamily kSpread{
 inline constexpr MetricFamily kTickFileReadable{
     "quotecheck_tick_file_readable", "gauge",
     "Whether today's tick file could be read at the latest look (1) or not (0)."};
+inline constexpr MetricFamily kTickFileErrorInfo{
+    "quotecheck_tick_file_error_info", "gauge",
+    "1 while today's tick file cannot be read, labelled with why: error=\"missing\", "
+    "\"permission\", \"not_a_file\" or \"other\"; no sample while it can."};
 inline constexpr MetricFamily kTickFileSize{"quotecheck_tick_file_size_bytes", "gauge",
                                             "Size of today's tick file at the latest look."};
 inline constexpr MetricFamily kTickFileLastRead{
@@ -246,6 +250,7 @@ inline constexpr MetricFamily kMetricVocabulary[] = {
     metric::kAsk,
     metric::kSpread,
     metric::kTickFileReadable,
+    metric::kTickFileErrorInfo,
     metric::kTickFileSize,
     metric::kTickFileLastRead,
     metric::kBackendInfo,

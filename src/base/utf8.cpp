@@ -45,4 +45,16 @@ std::size_t codePointCount(std::string_view text) {
   return count;
 }
 
+std::size_t utf8CutSize(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text.size();
+  std::size_t size = 0;
+  while (size < text.size()) {
+    std::size_t length = utf8SequenceLength(text.substr(size));
+    if (length == 0) length = 1;  // a stray byte stands alone
+    if (size + length > most) break;
+    size += length;
+  }
+  return size;
+}
+
 }  // namespace quotecheck

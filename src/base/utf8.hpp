@@ -15,6 +15,10 @@ std::size_t utf8SequenceLength(std::string_view text);
 // The code point of a sequence utf8SequenceLength found valid.
 char32_t utf8CodePoint(std::string_view sequence);
 
+// The length of the longest start of `text` of at most `most` bytes that
+// does not end inside a valid sequence: where to cut text to a size.
+std::size_t utf8CutSize(std::string_view text, std::size_t most);
+
 // Number of code points in UTF-8 text (continuation bytes are not counted).
 std::size_t codePointCount(std::string_view text);
 

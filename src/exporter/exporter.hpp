@@ -1,10 +1,13 @@
-// quotecheck_exporter as a whole: the feed thread, the tick-file thread and
-// the web server with the metrics pages, started and stopped together.
+// quotecheck_exporter as a whole: the feed thread, the tick-file thread, the
+// log's watch and the web server with the metrics and status pages, started
+// and stopped together.
 #pragma once
 
 #include "exporter/exporter_defaults.hpp"
 #include "exporter/exporter_metrics.hpp"
 #include "exporter/feed_adapter.hpp"
+#include "exporter/log_watch.hpp"
+#include "exporter/session_history.hpp"
 #include "market/market_clock.hpp"
 #include "run/quote_judge_settings.hpp"
 #include "web/http_server.hpp"
@@ -34,7 +37,16 @@ struct ExporterConfig {
   std::chrono::seconds marketOpenGrace = kDefaultMarketOpenGrace;
   // What the quote judge takes for a fault in each XAUUSD tick.
   QuoteJudgeSettings judge;
-  // One line for each feed pass that ended, and each failure; never the token.
+  // The latest sessions kept, and as many failures besides (--history.limit).
+  std::size_t historyLimit = kDefaultHistoryLimit;
+  // The silence, the summary and the status page's minutes: tests shorten
+  // them.
+  LogWatchSettings watch;
+  // Refused web logins are told at once, then once a window with a count.
+  std::chrono::milliseconds loginRefusalWindow = kLoginRefusalWindow;
+  // The log: each feed pass that ended and each failure, the market's opens
+  // and closes, silences, the tick file, summaries, refused web logins;
+  // never the token or the password.
   std::function<void(std::string_view)> note;
 };
 
@@ -56,7 +68,9 @@ ExporterStart startExporter(ExporterConfig config);
 // The metrics as a scrape would see them.
 const ExporterMetrics& exporterMetrics(const Exporter& exporter);
 
-// Closes the feed, stops the server and joins every thread.
-void stopExporter(Exporter& exporter);
+// Stops every part that writes to the log first, so that nothing about the
+// feed follows; then notes `farewell` (when not empty), closes the feed,
+// stops the server and joins every thread.
+void stopExporter(Exporter& exporter, std::string_view farewell = {});
 
 }  // namespace quotecheck

@@ -59,6 +59,7 @@ int serve(const ExporterOptions& options) {
   }
   config.market = std::move(market.clock);
   config.marketOpenGrace = options.market.openGrace;
+  config.historyLimit = options.historyLimit;
   config.judge = options.judge;
   ExporterStart start = startExporter(std::move(config));
   if (!start.error.empty()) {
@@ -77,8 +78,8 @@ int serve(const ExporterOptions& options) {
   // the web config file is read again when it or a file it names changes.
   while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP)
     note("SIGHUP received; nothing to reload, still running");
-  note(formatText("stopping on %s", signal == SIGINT ? "SIGINT" : "SIGTERM"));
-  stopExporter(start.exporter);
+  stopExporter(start.exporter,
+               formatText("stopping on %s", signal == SIGINT ? "SIGINT" : "SIGTERM"));
   return 0;
 }
 

@@ -4,12 +4,16 @@
 #pragma once
 
 #include "base/clock.hpp"
+#include "exporter/attempt_outcome.hpp"
 #include "exporter/counter.hpp"
 #include "exporter/end_reasons.hpp"
 #include "exporter/histogram.hpp"
 #include "exporter/quote_quality.hpp"
+#include "exporter/session_history.hpp"
+#include "exporter/tick_history.hpp"
 #include "json/market_tick.hpp"
 #include "net/feed_end.hpp"
+#include "tickfiles/tick_file_failure.hpp"
 
 #include <array>
 #include <chrono>
@@ -19,13 +23,6 @@
 #include <string_view>
 
 namespace quotecheck {
-
-// How one pass through health, login and feed ended.
-enum class AttemptOutcome { healthFailed, loginFailed, refused, opened };
-inline constexpr std::array<std::string_view, 4> kAttemptOutcomeNames = {
-    "health_failed", "login_failed", "refused", "opened"};
-static_assert(endReasonRow(kAttemptOutcomeNames[0]) && endReasonRow(kAttemptOutcomeNames[1]) &&
-              endReasonRow(kAttemptOutcomeNames[2]));
 
 // WebSocket close codes are below 5000; anything else counts as code 0.
 inline constexpr std::size_t kCloseCodes = 5000;
@@ -80,6 +77,10 @@ struct QuoteMetrics {
 struct TickFileMetrics {
   std::atomic<bool> watched{false};  // --tick-root was given
   std::atomic<bool> readable{false};
+  // Why not, at the latest look; with `missing`, whether the directory
+  // itself is (a wrong --tick-root) rather than today's file.
+  std::atomic<TickFileFailure> failure{TickFileFailure::missing};
+  std::atomic<bool> directoryMissing{false};
   OwnedGauge sizeBytes;
   OwnedGauge ticks;
   OwnedGauge lastTickStampedAt;
@@ -91,6 +92,10 @@ struct ExporterMetrics {
   FeedMetrics feed;
   QuoteMetrics quotes;
   TickFileMetrics tickFile;
+  // For the status page and the log: the last hour's ticks and the latest
+  // sessions.
+  TickHistory tickHistory;
+  SessionHistory sessions;
   QuoteQuality quality;
 };
 

@@ -3,6 +3,7 @@
 #include "base/format.hpp"
 #include "cli/command_line.hpp"
 #include "exporter/backoff.hpp"
+#include "exporter/status_report.hpp"
 #include "run/quote_judge_options.hpp"
 
 #include <string_view>
@@ -17,7 +18,7 @@ const char* const kExporterUsage =
     "       [--web.config.file file] [--market-hours file|always]\n"
     "       [--market-open-grace seconds] [--market-hours-show[=N]]\n"
     "       [--frozen-after seconds] [--spread-ratio ratio] [--spike-mads k]\n"
-    "       [--quote-window n] [-V] [-h]\n";
+    "       [--quote-window n] [--history.limit N] [-V] [-h]\n";
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr SecondsLimits kTickFileIntervalLimits{1, 86400};
 constexpr SecondsLimits kPingIntervalLimits{0, 3600};
 constexpr SecondsLimits kPongTimeoutLimits{1, 3600};
 constexpr SecondsLimits kReadIdleLimits{0, 86400};
+constexpr std::size_t kLeastHistoryLimit = 1;
+constexpr std::size_t kMostHistoryLimit = 10000;
 
 // Whole seconds, as the help text shows a default.
 long long wholeSeconds(std::chrono::milliseconds duration) {
@@ -58,7 +61,7 @@ std::string exporterHelp() {
       "     --web.listen-address ADDRESS where %s is served: HOST:PORT, [IPv6]:PORT\n"
       "                                  or :PORT for every address (default %s:%d)\n"
       "     --web.telemetry-path PATH    where the metrics are served (default %s);\n"
-      "                                  / is a page that links there\n"
+      "                                  / is the status page, %s its JSON\n"
       "     --web.config.file FILE       TLS, client certificates and basic auth, in the\n"
       "                                  web configuration format of Prometheus exporters;\n"
       "                                  read again when it or a file it names changes\n"
@@ -78,6 +81,9 @@ std::string exporterHelp() {
       "     --market-hours-show[=N]      print the schedule's next N opens and closes\n"
       "                                  (default %d), each close with its reason, and\n"
       "                                  exit\n"
+      "     --history.limit N            the latest feed sessions kept for the status\n"
+      "                                  page and %s, and as many failures\n"
+      "                                  besides, %d to %d (default %d)\n"
       "%s"
       " -V, --version                    print the version and exit\n"
       " -h, --help                       print this help and exit\n"
@@ -96,9 +102,10 @@ std::string exporterHelp() {
       wholeSeconds(defaults.keepalive.pingInterval), kPongTimeoutLimits.least,
       kPongTimeoutLimits.most, wholeSeconds(defaults.keepalive.pongTimeout), kReadIdleLimits.least,
       kReadIdleLimits.most, wholeSeconds(defaults.keepalive.idleLimit), defaults.telemetryPath,
-      defaults.listen.host, defaults.listen.port, defaults.telemetryPath,
+      defaults.listen.host, defaults.listen.port, defaults.telemetryPath, kStatusJsonPath,
       kMarketOpenGraceLimits.least, kMarketOpenGraceLimits.most, defaults.market.openGrace.count(),
-      kDefaultShownChanges, quoteJudgeOptionsHelp(34), kMarketHoursFormatHelp, kDemoAccount,
+      kDefaultShownChanges, kStatusJsonPath, kLeastHistoryLimit, kMostHistoryLimit,
+      defaults.historyLimit, quoteJudgeOptionsHelp(34), kMarketHoursFormatHelp, kDemoAccount,
       kDemoPassword);
 }
 
@@ -174,16 +181,25 @@ constexpr Option<ExporterOptionsParse> kOptions[] = {
      }},
     {{0, "web.telemetry-path", true},
      [](ExporterOptionsParse& p, std::string_view v) -> std::string {
-       // A path of its own: "/" is the landing page.
-       if (v.size() < 2 || v.front() != '/' ||
+       // A path of its own: "/" and /api/status are the status's.
+       if (v.size() < 2 || v.front() != '/' || v == kStatusJsonPath ||
            v.find_first_of("?# \t\r\n") != std::string_view::npos)
-         return " needs a path starting with / other than / itself, without ? or #";
+         return " needs a path starting with / other than / and /api/status, without ? or #";
        p.options.telemetryPath = v;
        return {};
      }},
     {{0, "web.config.file", true},
      [](ExporterOptionsParse& p, std::string_view v) {
        return takePath(p.options.webConfigFile, v, "file");
+     }},
+    {{0, "history.limit", true},
+     [](ExporterOptionsParse& p, std::string_view v) -> std::string {
+       const auto limit = wholeNumberIn(v, kLeastHistoryLimit, kMostHistoryLimit);
+       if (!limit)
+         return formatText(" needs a whole number from %d to %d", kLeastHistoryLimit,
+                           kMostHistoryLimit);
+       p.options.historyLimit = *limit;
+       return {};
      }},
     {{'V', "version", false}, setsAction<ExporterOptionsParse, ExporterAction::version>},
     {{'h', "help", false}, setsAction<ExporterOptionsParse, ExporterAction::help>},

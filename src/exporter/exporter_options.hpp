@@ -3,6 +3,7 @@
 
 #include "cli/command_line.hpp"
 #include "exporter/exporter_defaults.hpp"
+#include "exporter/session_history.hpp"
 #include "market/market_options.hpp"
 #include "run/constants.hpp"
 #include "run/quote_judge_settings.hpp"
@@ -21,9 +22,10 @@ struct ExporterOptions {
   FeedKeepalive keepalive = kFeedKeepalive;
   ListenAddress listen{std::string(kExporterListenHost), kExporterPort};
   std::string telemetryPath{kDefaultTelemetryPath};
-  std::string webConfigFile;  // empty: plain HTTP, no authentication
-  MarketOptions market;       // when quotes are expected
-  QuoteJudgeSettings judge;   // what the quote judge takes for a fault
+  std::string webConfigFile;                        // empty: plain HTTP, no authentication
+  MarketOptions market;                             // when quotes are expected
+  std::size_t historyLimit = kDefaultHistoryLimit;  // --history.limit
+  QuoteJudgeSettings judge;                         // what the quote judge takes for a fault
 };
 
 enum class ExporterAction { run, help, version, usageError };

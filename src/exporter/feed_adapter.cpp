@@ -1,5 +1,6 @@
 #include "exporter/feed_adapter.hpp"
 
+#include "base/epoch_seconds.hpp"
 #include "feed/quote_reader.hpp"
 #include "run/connection_stages.hpp"
 
@@ -37,7 +38,13 @@ struct MetricsReport : FeedReport {
     if (tick.Symbol != kGoldSymbol) recordOtherSymbol(metrics.quotes);
   }
   void goldTick(const GoldTick& gold) override {
-    recordGold(metrics, gold.tick, std::chrono::system_clock::now(), Clock::now());
+    const auto receivedAt = std::chrono::system_clock::now();
+    const auto receivedSteady = Clock::now();
+    recordGold(metrics, gold.tick, receivedAt, receivedSteady);
+    // This thread's own counters: exact here.
+    const std::uint64_t others = metrics.quotes.messages.read() - metrics.quotes.ticks.read();
+    recordTickInHistory(metrics.tickHistory, gold.tick, epochSeconds(receivedAt), receivedSteady,
+                        others);
   }
   void undecodableMessage(std::string_view) override { recordUndecodable(metrics.quotes); }
   void feedEnded(const FeedEnd& how) override { end = how; }
@@ -46,14 +53,13 @@ struct MetricsReport : FeedReport {
   FeedEnd end;
 };
 
-// Reads until the feed ends; returns why, or empty when it was stopped. A
+// Reads until the feed ends; returns how (closedByUs when it was stopped). A
 // message that is not a tick is counted and passed over: the feed stays open.
-std::string readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
+FeedEnd readFeed(FeedConnection& conn, ExporterMetrics& metrics) {
   MetricsReport report(metrics);
   readQuotes(conn, report, {.passOverUndecodable = true});
-  if (report.end.cause == FeedEndCause::closedByUs) return {};
-  recordDisconnect(metrics.feed, report.end);
-  return std::move(report.end.text);
+  if (report.end.cause != FeedEndCause::closedByUs) recordDisconnect(metrics.feed, report.end);
+  return std::move(report.end);
 }
 
 }  // namespace
@@ -80,11 +86,17 @@ FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStop
   }
   {
     std::lock_guard guard(stopper.lock);
-    if (stopper.stopping) closeFeedNow(*stages.conn);
+    // Told under the lock, and only when no stop came first: nothing is said
+    // of the feed once a stop has begun.
+    if (stopper.stopping) {
+      closeFeedNow(*stages.conn);
+    } else if (opened) {
+      opened();
+    }
     stopper.open = stages.conn;
   }
-  if (opened) opened();
-  pass.error = readFeed(*stages.conn, metrics);
+  pass.end = readFeed(*stages.conn, metrics);
+  pass.error = pass.end.text;
   pass.held = Clock::now() - stages.feedOpenedAt;
   metrics.feed.up = false;
   {

@@ -31,15 +31,16 @@ void stopFeedPasses(FeedStopper& stopper);
 
 struct FeedPass {
   AttemptOutcome outcome = AttemptOutcome::healthFailed;
-  std::string error;                           // why the feed did not open, or why it ended
-  Clock::duration held{};                      // how long the feed stayed open
+  std::string error;       // why the feed did not open, or why it ended
+  FeedEnd end;             // an open feed's end (closedByUs when it was stopped)
+  Clock::duration held{};  // how long the feed stayed open
 };
 
 // The stages of `config` (its backend, login and exchange limits; the
 // window and the tick file are not the exporter's), then the feed read.
 // Counts the attempt and, while the feed is open, every message into
-// `metrics`; calls `opened` once the feed is open; returns when the feed
-// ends or the stopper is used.
+// `metrics`; calls `opened` once the feed is open, unless the stopper was
+// used first; returns when the feed ends or the stopper is used.
 FeedPass runFeedPass(const RunConfig& config, ExporterMetrics& metrics, FeedStopper& stopper,
                      const std::function<void()>& opened);
 

@@ -15,7 +15,8 @@ struct FeedLoopControl {
   std::condition_variable wake;  // with stopper.lock: ends a wait early
 };
 
-// Runs until stopFeedLoop; `note` gets one line per pass (never the token).
+// Runs until stopFeedLoop; `note` gets one line per pass (never the token),
+// and none once stopFeedLoop has returned.
 // Each wait lasts `retryWaitScale` times the wait the schedule drew.
 void runFeedLoop(const RunConfig& config, ExporterMetrics& metrics, FeedLoopControl& control,
                  const std::function<void(std::string_view)>& note, double retryWaitScale);

@@ -8,39 +8,12 @@ namespace quotecheck {
 
 namespace {
 
-std::string htmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string landingPage(std::string_view telemetryPath) {
-  const std::string path = htmlEscaped(telemetryPath);
-  return "<!DOCTYPE html>\n<html><head><title>quotecheck exporter</title></head><body>\n"
-         "<h1>quotecheck exporter</h1>\n"
-         "<p>Live XAUUSD quotes from the trading backend's feed, as Prometheus metrics.</p>\n"
-         "<p><a href=\"" +
-         path + "\">Metrics</a></p>\n</body></html>\n";
+// Every answer about the feed is of its moment: never kept by a browser or a
+// proxy.
+Page statusAnswer(std::string_view contentType, std::string body) {
+  Page page{200, std::string(contentType), std::move(body)};
+  page.headers = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
+  return page;
 }
 
 }  // namespace
@@ -49,9 +22,17 @@ PageHandler metricsPageHandler(MetricsPages pages) {
   return [pages = std::move(pages)](const PageRequest& request) -> Page {
     if (request.path == pages.telemetryPath)
       return {200, std::string(kMetricsContentType), pages.metricsText()};
-    if (request.path == "/")
-      return {200, "text/html; charset=utf-8", landingPage(pages.telemetryPath)};
-    return {404, "text/plain; charset=utf-8", "Not found: see " + pages.telemetryPath + ".\n"};
+    if (request.path == "/") {
+      Page page = statusAnswer(kStatusPageType, statusPage(pages.status()));
+      page.headers.emplace_back("Content-Security-Policy", kStatusPagePolicy);
+      page.headers.emplace_back("Referrer-Policy", "no-referrer");
+      return page;
+    }
+    if (request.path == kStatusJsonPath)
+      return statusAnswer(kStatusJsonType, statusJson(pages.status()));
+    return {404, "text/plain; charset=utf-8",
+            "Not found: see " + pages.telemetryPath + ", / or " + std::string(kStatusJsonPath) +
+                ".\n"};
   };
 }
 

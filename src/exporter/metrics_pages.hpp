@@ -1,9 +1,10 @@
 // The exporter's pages, as the web server's handler: the metrics at the
-// telemetry path, a landing page at "/" that links there, and "not found"
-// for anything else.
+// telemetry path, the status page at "/", the status as JSON at
+// /api/status, and "not found" for anything else.
 #pragma once
 
 #include "exporter/exporter_defaults.hpp"
+#include "exporter/status_report.hpp"
 #include "web/http_server.hpp"
 
 #include <functional>
@@ -15,6 +16,8 @@ struct MetricsPages {
   std::string telemetryPath{kDefaultTelemetryPath};
   // Makes the body of each metrics answer, on the server's thread.
   std::function<std::string()> metricsText;
+  // Gathers what the status page and the status JSON show, likewise.
+  std::function<StatusReport()> status;
 };
 
 PageHandler metricsPageHandler(MetricsPages pages);

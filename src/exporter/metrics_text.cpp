@@ -1,5 +1,6 @@
 #include "exporter/metrics_text.hpp"
 
+#include "exporter/tick_file_watch.hpp"
 #include "market/market_metrics.hpp"
 
 #include "quotecheck_version.hpp"
@@ -126,6 +127,12 @@ void appendQuality(Exposition& w, const QuoteQualityView& quality) {
 void appendTickFile(Exposition& w, const TickFileMetrics& f) {
   if (!f.watched) return;
   w.single(metric::kTickFileReadable, f.readable ? 1 : 0);
+  // Why not, as the status JSON names it, from the one value the watch
+  // writes last: one series, never a reason of one look beside another's.
+  w.family(metric::kTickFileErrorInfo);
+  const TickFileFailure failure = f.failure;
+  if (failure != TickFileFailure::none)
+    w.sample(metric::kTickFileErrorInfo.name, 1, {{"error", tickFileErrorName(failure)}});
   w.single(metric::kTickFileSize, f.sizeBytes.read());
   w.single(metric::kTickFileTicks, f.ticks.read());
   w.family(metric::kTickFileLastTickStamp);

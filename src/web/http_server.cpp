@@ -52,6 +52,9 @@ struct HttpServerState {
   net::io_context io{1};
   tcp::acceptor acceptor{io};
   net::steady_timer acceptPause{io};
+  // Refused logins: counted here, on the server's thread, and told by note.
+  LoginRefusals refusals;
+  net::steady_timer refusalWindow{io};
   std::chrono::milliseconds acceptBackoff{0};
   std::size_t connectionCap = 0;  // maxConnections, or less under a low descriptor limit
   // bcrypt runs here, so a wrong password never holds up another request.
@@ -60,6 +63,8 @@ struct HttpServerState {
 };
 
 namespace {
+
+void noteRefusedLogin(HttpServerState& state, const std::string& from);
 
 // Which of 414 and 431 a request over the size limit earns: the parser
 // takes the request line in once it is whole, so a target it holds means the
@@ -166,19 +171,28 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
     const auto& users = settings->config.basicAuthUsers;
     if (users.empty()) return route(true);
     const auto header = request.find(http::field::authorization);
-    std::optional<BasicCredentials> credentials;
-    if (header != request.end())
-      credentials = parseBasicAuthorization({header->value().data(), header->value().size()});
-    if (!credentials) return route(false);
+    // No credentials at all is a browser's first request, not a login.
+    if (header == request.end()) return route(false);
+    std::optional<BasicCredentials> credentials =
+        parseBasicAuthorization({header->value().data(), header->value().size()});
+    if (!credentials) return refuse();
     BasicAuthCheck check = lookUpBasicAuth(users, *credentials, state.web.authCache);
-    if (check.cached) return route(*check.cached);
+    if (check.cached) return *check.cached ? route(true) : refuse();
     net::post(state.authPool, [me = self(), credentials = std::move(*credentials),
                                key = std::move(check.key)]() mutable {
       const bool ok = verifyBasicAuth(me->settings->config.basicAuthUsers, credentials, key,
                                       me->state.web.authCache);
       net::io_context& io = me->state.io;
-      net::post(io, [me = std::move(me), ok] { me->route(ok); });
+      net::post(io, [me = std::move(me), ok] { ok ? me->route(true) : me->refuse(); });
     });
+  }
+
+  // Credentials that were given and are wrong: told, then answered 401.
+  void refuse() {
+    error_code ec;
+    const auto remote = lowest().socket().remote_endpoint(ec);
+    noteRefusedLogin(state, ec ? std::string("an unknown address") : remote.address().to_string());
+    route(false);
   }
 
   // Past the size limits and the web config: the auth gate, then the
@@ -197,6 +211,8 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
       const std::string_view target(request.target().data(), request.target().size());
       Page page = state.config.handler({target, target.substr(0, target.find('?'))});
       prepare(static_cast<http::status>(page.status), page.contentType, std::move(page.body));
+      for (const auto& [name, value] : page.headers)
+        if (response.find(name) == response.end()) response.set(name, value);
     }
     send(head);
   }
@@ -243,6 +259,25 @@ struct Session : SessionBase, std::enable_shared_from_this<Session<Stream>> {
     lowest().close();
   }
 };
+
+// On the server's thread: the line for a refused login, and the window's
+// end, whose line carries the count held back.
+void armRefusalWindow(HttpServerState& state) {
+  state.refusalWindow.expires_at(state.refusals.windowEnd);
+  state.refusalWindow.async_wait([&state](error_code ec) {
+    if (ec) return;
+    const std::string line = endLoginRefusalWindow(state.refusals);
+    if (!line.empty() && state.config.note) state.config.note(line);
+    if (state.refusals.counting) armRefusalWindow(state);
+  });
+}
+
+void noteRefusedLogin(HttpServerState& state, const std::string& from) {
+  const bool counting = state.refusals.counting;
+  const std::string line = noteLoginRefused(state.refusals, Clock::now(), from);
+  if (!line.empty() && state.config.note) state.config.note(line);
+  if (!counting) armRefusalWindow(state);
+}
 
 // Makes room by closing the connection that has waited longest for a
 // request; false when every connection is being answered.
@@ -329,6 +364,7 @@ HttpServerStart startHttpServer(HttpServerConfig config) {
   auto state = std::make_shared<HttpServerState>();
   state->config = std::move(config);
   state->web.note = state->config.note;
+  state->refusals.window = state->config.loginRefusalWindow;
   // A bad web config ends the start before the port is taken.
   std::string refused = startWebSettingsWatch(state->web, state->config.webConfigFile);
   if (!refused.empty()) return {{}, "web config refused: " + refused};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "web/listen_address.hpp"
+#include "web/login_refusals.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quotecheck {
 
@@ -43,6 +46,9 @@ struct Page {
   unsigned status = 200;
   std::string contentType;
   std::string body;
+  // Fields of the page's own, such as a Content-Security-Policy; one the web
+  // config's headers also set is the operator's.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // Called on the server's thread, one request at a time.
@@ -54,7 +60,10 @@ struct HttpServerConfig {
   std::string webConfigFile;  // empty: plain HTTP, no authentication
   std::string serverName;     // the Server field of every answer; empty: none
   PageHandler handler;
-  std::function<void(std::string_view)> note;  // web config reloads; may be empty
+  // Web config reloads and refused logins; may be empty.
+  std::function<void(std::string_view)> note;
+  // Refused logins are logged one at once, then once a window with a count.
+  std::chrono::milliseconds loginRefusalWindow = kLoginRefusalWindow;
 };
 
 struct HttpServerState;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <algorithm>
@@ -220,13 +221,22 @@ TEST_F(ExporterBinary, PrometheusScrapesItAndSeesTheTickCounterGrow) {
   EXPECT_EQ(prometheus.query(R"(quotecheck_feed_up{job="quotecheck"})"), 1);
 }
 
+// The feed is opened again after each end, and the status keeps the latest
+// session and the latest failure, no more (--history.limit 1).
 TEST_F(ExporterBinary, AgainstAFlappingBackendTheFeedIsOpenedAgainAndAgain) {
   DemoBackend backend(root, {"--flap", "1"});
-  ExporterProgram exporter(backend.port, root);
+  ExporterProgram exporter(backend.port, root, {"--history.limit", "1"});
   const std::string opened = R"(quotecheck_feed_connection_attempts_total{outcome="opened"})";
   const std::string text = awaitSample(
-      exporter.port, opened, [](double v) { return v >= 3; }, 60s);
-  EXPECT_GE(sampleValue(text, opened).value_or(0), 3);
+      exporter.port, opened, [](double v) { return v >= 4; }, 60s);
+  EXPECT_GE(sampleValue(text, opened).value_or(0), 4);
+  const auto reply = clients::exchange(exporter.port, clients::request("GET", "/api/status"));
+  const boost::json::value status = boost::json::parse(reply.body);
+  std::size_t ended = 0;
+  for (const auto& session : status.at("sessions").as_array())
+    if (!session.at("end").is_null()) ++ended;
+  EXPECT_GE(ended, 1u) << reply.body;
+  EXPECT_LE(ended, 2u) << reply.body;
   EXPECT_GE(sampleValue(text, R"(quotecheck_feed_disconnects_total{reason="closed",code="1001"})")
                 .value_or(0),
             1);
@@ -296,7 +306,8 @@ TEST_F(ExporterBinary, AQuietFeedThatAnswersItsPingsStaysUp) {
 }
 
 // What an operator reads: every line stamped, the feed's opening, its end and
-// why, its recovery after failed attempts; SIGHUP changes nothing.
+// why, its recovery after failed attempts; SIGHUP changes nothing; the stop
+// is the last line.
 TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
   DemoBackend backend(root, {});
   ExporterProgram exporter(
@@ -322,6 +333,10 @@ TEST_F(ExporterBinary, TheLogTellsTheFeedsStoryAndSighupIsNotFatal) {
   EXPECT_EQ(sampleValue(text, "quotecheck_feed_up"), 1);
   for (const std::string& line : exporter.lines)
     EXPECT_TRUE(std::regex_match(line, std::regex(kRfc3339Line))) << line;
+  // The stop is the last word: nothing of the feed, nor of a next attempt.
+  ASSERT_EQ(::kill(exporter.child.pid, SIGTERM), 0);
+  EXPECT_TRUE(exporter.awaitLine("stopping on SIGTERM"));
+  EXPECT_EQ(readLine(exporter.child), "") << "a line after the stop";
   EXPECT_EQ(stopChild(exporter.child), 0);
 }
 
@@ -411,6 +426,9 @@ TEST(ExporterCommandLine, HelpVersionAndUsageErrors) {
       {{"--market-open-grace", "-5"}, 64, "", "--market-open-grace needs whole seconds from 0"},
       {{"--web.telemetry-path", "/"}, 64, "", "needs a path starting with / other than /"},
       {{"--web.telemetry-path", "metrics"}, 64, "", "needs a path starting with /"},
+      {{"--web.telemetry-path", "/api/status"}, 64, "", "other than / and /api/status"},
+      {{"--history.limit", "0"}, 64, "", "--history.limit needs a whole number from 1 to 10000"},
+      {{"--history.limit", "10001"}, 64, "", "--history.limit needs a whole number from 1"},
       {{"--web.config.file", ""}, 64, "", "--web.config.file needs a file"},
       {{"--pong-timeout", "0"}, 64, "", "--pong-timeout needs whole seconds from 1 to 3600"},
       {{"--ping-interval", "x"}, 64, "", "--ping-interval needs whole seconds from 0 to 3600"},
@@ -537,6 +555,158 @@ TEST_F(ExporterBinaryAtWallClock, EachOpenAndCloseIsLoggedWithItsReason) {
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex(kRfc3339Line))) << lines.back();
     EXPECT_TRUE(lines.back().starts_with(c.stamp)) << lines.back();
   }
+}
+
+// The status page's parts as the browser built them: the text of each
+// section, its tags left out.
+std::string sectionText(const std::string& dom, const std::string& id) {
+  const auto start = dom.find("<section id=\"" + id + "\"");
+  if (start == std::string::npos) return {};
+  const std::string section = dom.substr(start, dom.find("</section>", start) - start);
+  return std::regex_replace(std::regex_replace(section, std::regex("<[^>]*>"), " "),
+                            std::regex("\\s+"), " ");
+}
+
+struct BrowserVisit {
+  std::string dom;  // the document after the load, as --dump-dom gives it
+  // Every request the page itself made (one it started, or for one of its
+  // parts), as "URL from INITIATOR"; and how often the page was fetched.
+  std::vector<std::string> pageRequests;
+  int pageLoads = 0;
+};
+
+// Debian's Chromium, headless, opens `url` as a person would and gives the
+// DOM it built; its net log tells every request made. Names that are not
+// 127.0.0.1 resolve to nothing, so a request that would leave the machine
+// fails, and is still logged.
+BrowserVisit visitInChromium(const std::string& url, const fs::path& dir) {
+  const fs::path profile = dir / "chromium-profile";
+  const fs::path netLog = dir / "chromium-net-log.json";
+  fs::remove_all(profile);
+  fs::create_directories(profile);
+  ChildResult run =
+      runChild({CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + profile.string(),
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                "--log-net-log=" + netLog.string(), "--dump-dom", url},
+               dir);
+  EXPECT_EQ(run.exitStatus, 0) << joined(run.errLines);
+  BrowserVisit visit;
+  visit.dom = run.outText;
+  std::ifstream file(netLog);
+  std::stringstream text;
+  text << file.rdbuf();
+  boost::system::error_code ec;
+  const boost::json::value log = boost::json::parse(text.str(), ec);
+  EXPECT_FALSE(ec) << "the net log does not parse: " << ec.message();
+  if (ec) return visit;
+  const auto startJob = log.at_pointer("/constants/logEventTypes/URL_REQUEST_START_JOB");
+  const std::string origin = url.substr(0, url.find('/', url.find("//") + 2));
+  for (const auto& event : log.at("events").as_array()) {
+    if (event.at("type") != startJob) continue;
+    const auto* params = event.as_object().if_contains("params");
+    if (!params) continue;
+    const auto* target = params->as_object().if_contains("url");
+    const auto* initiator = params->as_object().if_contains("initiator");
+    const std::string requested = target ? std::string(target->as_string()) : "";
+    const std::string from = initiator ? std::string(initiator->as_string()) : "";
+    if (requested == url) ++visit.pageLoads;
+    if (from == origin || (requested.starts_with(origin) && requested != url))
+      visit.pageRequests.push_back(requested + " from " + from);
+  }
+  return visit;
+}
+
+// The status page as a person sees it, in a real browser, of a built exporter
+// watching the built demo backend: its feed open, the latest tick, the chart,
+// a session the backend closed with its code and reason, the market on Good
+// Friday 2027 with its reason, the tick file; and the browser fetched nothing
+// but the page. Both programs' clocks start at 15:00 in New York that day.
+// The first backend closes each feed after 2 s; once one is closed, a second
+// one on the same port keeps the feed open for the browser's visit.
+TEST_F(ExporterBinaryAtWallClock, ChromiumShowsTheStatusPageAndFetchesNothingElse) {
+  const std::string goodFriday = "2027-03-26 19:00:00";
+  auto closing = std::make_unique<Program>(
+      DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
+                             {QUOTECHECK_BACKEND_BINARY, "--port", "0", "--root", root.string(),
+                              "--rate", "20", "--close-after", "2"}),
+      R"(127\.0\.0\.1:([0-9]+))");
+  const unsigned short backendPort = closing->port;
+  Program exporter(
+      DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
+                             {QUOTECHECK_EXPORTER_BINARY, "-H", "127.0.0.1", "-p",
+                              std::to_string(backendPort), "--tick-root", root.string(),
+                              "--tick-file-interval", "1", "--web.listen-address", "127.0.0.1:0"}),
+      R"(serving /metrics on 127\.0\.0\.1:([0-9]+))");
+  ASSERT_TRUE(
+      awaitLine(exporter.child, "feed ended: the backend closed the feed with status 1001"));
+  closing.reset();
+  Program steady(
+      DemoBackend::withFlags(atWallClock(LIBFAKETIME, goodFriday),
+                             {QUOTECHECK_BACKEND_BINARY, "--port", std::to_string(backendPort),
+                              "--root", root.string(), "--rate", "20"}),
+      R"(127\.0\.0\.1:([0-9]+))");
+  // The feed open again, with a tick, and the tick file read.
+  ASSERT_TRUE(awaitLine(exporter.child, "feed open at", nullptr, 120s));
+  awaitScrape(exporter.port, [](const std::string& text) {
+    return sampleValue(text, "quotecheck_feed_up") == 1 &&
+           sampleValue(text, "quotecheck_xauusd_ticks_total").value_or(0) > 0 &&
+           sampleValue(text, "quotecheck_tick_file_ticks").value_or(0) > 0;
+  });
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(exporter.port) + "/";
+  const BrowserVisit visit = visitInChromium(url, root);
+  EXPECT_EQ(visit.pageLoads, 1);
+  EXPECT_EQ(joined(visit.pageRequests), "") << "the page fetched more than itself";
+  const std::string& dom = visit.dom;
+  EXPECT_NE(dom.find("<title>open - quotecheck_exporter, backend 127.0.0.1:" +
+                     std::to_string(backendPort) + "</title>"),
+            std::string::npos)
+      << dom;
+  const std::string feed = sectionText(dom, "feed");
+  EXPECT_TRUE(
+      std::regex_search(feed, std::regex(" open open since 2027-03-26 19:0[0-9]:[0-9]{2} UTC ")))
+      << feed;
+  const std::string tick = sectionText(dom, "tick");
+  std::smatch prices;
+  EXPECT_TRUE(std::regex_search(
+      tick, prices,
+      std::regex(" Bid ([0-9]{4}\\.[0-9]+) Ask ([0-9]{4}\\.[0-9]+) Spread [0-9.]+ "
+                 "LP [A-Za-z0-9]+ Age [0-9.]+ s ")))
+      << tick;
+  if (!prices.empty()) {
+    EXPECT_LT(std::stod(prices[1]), std::stod(prices[2])) << tick;
+  }
+  const std::string chart = dom.substr(dom.find("<section id=\"chart\""));
+  EXPECT_NE(chart.find("<svg"), std::string::npos);
+  EXPECT_NE(chart.find("role=\"img\""), std::string::npos);
+  EXPECT_NE(chart.find("fill=\"#0969da\""), std::string::npos) << "no minute with ticks drawn";
+  const std::string market = sectionText(dom, "market");
+  EXPECT_NE(market.find(" closed market closed (Good Friday) until Sun 2027-03-28 18:00 EDT "
+                        "(22:00 UTC) "),
+            std::string::npos)
+      << market;
+  EXPECT_NE(sectionText(dom, "tickfile").find(" readable "), std::string::npos)
+      << sectionText(dom, "tickfile");
+  const std::string sessions = sectionText(dom, "sessions");
+  EXPECT_NE(sessions.find(" open now "), std::string::npos) << sessions;
+  EXPECT_TRUE(std::regex_search(
+      sessions,
+      std::regex(
+          " 2027-03-26 19:0[0-9]:[0-9]{2} UTC 2\\.[0-9] s the backend closed the feed 1001 the "
+          "backend closed the feed with status 1001 \\(feed closed\\) ")))
+      << sessions;
+  // The quote judge's findings on the demo's sound prices: the thresholds
+  // given, nothing crossed or non-positive.
+  const std::string quality = sectionText(dom, "quality");
+  EXPECT_TRUE(std::regex_search(
+      quality,
+      std::regex(" Quote quality [a-z ,]+ Price unchanged [0-9.]+ s \\(frozen from 40\\.0 s\\) "
+                 "Spread ratio ([0-9.]+ \\(blowout from 50\\)|no reference spread yet) Outliers "
+                 "[0-9]+ Level shifts [0-9]+ Jump pending (yes|no) Stamped earlier [0-9]+ "
+                 "Duplicates [0-9]+ Crossed 0 Non-positive 0 ")))
+      << quality;
 }
 
 // Without America/New_York in the zone database the default calendar follows
@@ -743,6 +913,56 @@ TEST_F(ExporterWebConfig, PrometheusScrapesOverTlsWithBasicAuth) {
   auto plain = clients::exchange(exporter.port, clients::request("GET", "/metrics"));
   EXPECT_TRUE(plain.ec);
   EXPECT_EQ(plain.body.find("# TYPE"), std::string::npos);
+}
+
+// The status page and its JSON are served by the same server as the
+// metrics, behind the same TLS and basic auth; neither shows a secret, and
+// the refused logins are told in the log once, the rest counted.
+TEST_F(ExporterWebConfig, TheStatusIsBehindTheSameTlsAndBasicAuthAsTheMetrics) {
+  const std::string hash = bcryptHash("s3cret");
+  const fs::path config =
+      writeWebConfig(std::string(kTls) + "basic_auth_users:\n  alice: " + hash + "\n");
+  ExporterProgram exporter(closedPort(), root, {"--web.config.file", config.string()});
+  const struct {
+    std::string target;
+    std::string content;  // what the answer holds when let through
+  } pages[] = {{"/", "<!DOCTYPE html>"},
+               {"/api/status", R"("program":"quotecheck_exporter")"},
+               {"/metrics", "# TYPE quotecheck_feed_up gauge"}};
+  const struct {
+    const char* who;
+    std::string authorization;
+    unsigned status;
+  } clients[] = {{"no credentials", "", 401},
+                 {"wrong password", "Basic YWxpY2U6d3Jvbmc=", 401},  // alice:wrong
+                 {"alice", "Basic YWxpY2U6czNjcmV0", 200}};          // alice:s3cret
+  for (const auto& page : pages) {
+    for (const auto& client : clients) {
+      const TlsReply reply =
+          tlsExchange(exporter.port, root, getRequest(page.target, client.authorization));
+      EXPECT_EQ(reply.status, client.status) << page.target << ", " << client.who;
+      EXPECT_EQ(reply.text.find(page.content) != std::string::npos, client.status == 200)
+          << page.target << ", " << client.who << "\n"
+          << reply.text;
+      for (const std::string& secret : {std::string("s3cret"), hash, hash.substr(7, 20),
+                                        config.string(), std::string("tulipfox")})
+        EXPECT_EQ(reply.text.find(secret), std::string::npos) << page.target << ": " << secret;
+    }
+    auto plain = clients::exchange(exporter.port, clients::request("GET", page.target));
+    EXPECT_EQ(plain.body.find(page.content), std::string::npos) << page.target;
+  }
+  // Three wrong passwords: the first told, the others counted for a line a
+  // minute later, after this test.
+  ::kill(exporter.child.pid, SIGTERM);
+  ASSERT_TRUE(exporter.awaitLine("stopping on SIGTERM"));
+  std::vector<std::string> refused;
+  for (const std::string& line : exporter.lines)
+    if (line.find("web login refused") != std::string::npos) refused.push_back(line);
+  ASSERT_EQ(refused.size(), 1u) << joined(exporter.lines);
+  EXPECT_TRUE(
+      refused[0].ends_with(" quotecheck_exporter: web login refused from 127.0.0.1 (wrong "
+                           "user or password); more within 60 s are counted in one line"))
+      << refused[0];
 }
 
 TEST_F(ExporterWebConfig, MutualTlsTakesOnlyCertificatesFromTheClientCa) {

@@ -6,8 +6,12 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include "demo_backend.hpp"
 #include "exporter/backoff.hpp"
@@ -68,6 +72,14 @@ backend::StandInConfig liveFeed() {
 // sends only what comes after a client joined.
 void awaitOpenFeed(const TestExporter& exporter) {
   awaitSample(exporter.port(), "quotecheck_feed_up", [](double v) { return v == 1; });
+}
+
+// The status JSON; null when the answer was not JSON.
+boost::json::value statusOf(unsigned short port) {
+  auto reply = clients::exchange(port, clients::request("GET", "/api/status"));
+  boost::system::error_code ec;
+  boost::json::value json = boost::json::parse(reply.body, ec);
+  return ec ? boost::json::value() : json;
 }
 
 TEST(ExporterMetrics, TheFeedsMessagesShowInTheScrape) {
@@ -312,6 +324,10 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   TestBackend backend(liveFeed());
   TestExporter exporter(backend.server.port);
   awaitOpenFeed(exporter);
+  // Nothing judged yet: no quality block in the status.
+  const boost::json::value before = statusOf(exporter.port());
+  ASSERT_TRUE(before.is_object());
+  EXPECT_TRUE(before.at("quality").is_null()) << before;
   const std::int64_t now = std::time(nullptr);
   auto send = [&](double bid, double ask, std::int64_t stamp) {
     backend::publishFeed(backend.server, goldTick(bid, ask, stamp));
@@ -326,6 +342,7 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   const std::string pending = awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total",
                                           [](double v) { return v == 35; });
   EXPECT_EQ(sampleValue(pending, "quotecheck_xauusd_price_jump_pending"), 1) << pending;
+  EXPECT_EQ(statusOf(exporter.port()).at("quality").at("jump_pending"), true);
   send(2650.00, 2650.50, now);  // back: the suspect was an outlier
   const SampleValues expected = {
       {"quotecheck_xauusd_ticks_total", 36},
@@ -352,6 +369,24 @@ TEST(ExporterQuoteQuality, EachFindingShowsInTheScrape) {
   EXPECT_LE(
       changed,
       sampleValue(text, "quotecheck_xauusd_last_tick_received_timestamp_seconds").value_or(0));
+  // The status shows the judge's findings as the scrape does.
+  const boost::json::value status = statusOf(exporter.port());
+  ASSERT_TRUE(status.is_object());
+  const auto& quality = status.at("quality");
+  const std::pair<const char*, double> same[] = {{"outliers", 1},
+                                                 {"level_shifts", 0},
+                                                 {"out_of_order", 1},
+                                                 {"duplicates", 1},
+                                                 {"crossed", 0},
+                                                 {"nonpositive", 0},
+                                                 {"price_unchanged_seconds", 0},
+                                                 {"spread_ratio", 1}};
+  for (const auto& [field, wanted] : same)
+    EXPECT_EQ(quality.at(field).to_number<double>(), wanted) << field << "\n" << status;
+  EXPECT_EQ(quality.at("jump_pending"), false);
+  const std::string page = clients::exchange(exporter.port(), clients::request("GET", "/")).body;
+  EXPECT_NE(page.find("<tr><th>Outliers</th><td class=\"num\">1</td></tr>"), std::string::npos)
+      << page;
 }
 
 // The judge watches the market, not a session: what it counted and the
@@ -559,7 +594,7 @@ TEST(ExporterSecrets, NeitherTokenNorPasswordShowsInAScrapeOrANote) {
   awaitSample(exporter.port(), "quotecheck_xauusd_ticks_total", [](double v) { return v >= 1; });
   backend::stopStandIn(backend.server);  // the feed ends: a note is written
   std::string all;
-  for (std::string_view target : {"/metrics", "/", "/nothing"})
+  for (std::string_view target : {"/metrics", "/", "/api/status", "/nothing"})
     all += clients::exchange(exporter.port(), clients::request("GET", std::string(target))).body;
   const auto deadline = Clock::now() + 30s;
   while (exporter.allNotes().empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
@@ -598,6 +633,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_readable"), 1);
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_size_bytes"), fs::file_size(file));
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_last_tick_timestamp_seconds"), 1765771202);
+  EXPECT_EQ(text.find("quotecheck_tick_file_error_info{"), std::string::npos) << text;
   writeTicks(5);
   text =
       awaitSample(exporter.port(), "quotecheck_tick_file_ticks", [](double v) { return v == 5; });
@@ -607,6 +643,7 @@ TEST(ExporterTickFile, TodaysFileIsReadEveryIntervalNotOnTheScrape) {
   text = awaitSample(exporter.port(), "quotecheck_tick_file_readable",
                      [](double v) { return v == 0; });
   EXPECT_EQ(sampleValue(text, "quotecheck_tick_file_ticks"), 0);
+  EXPECT_EQ(sampleValue(text, R"(quotecheck_tick_file_error_info{error="missing"})"), 1) << text;
   fs::remove_all(dir);
 }
 
@@ -622,6 +659,16 @@ TEST(ExporterDefaults, AreTheDocumentedOnes) {
   EXPECT_EQ(parse.options.tickFileInterval, 30s);
   EXPECT_EQ(parse.options.listen.host, "127.0.0.1");
   EXPECT_EQ(parse.options.listen.port, 7990);
+  EXPECT_EQ(parse.options.historyLimit, 100u);  // blackbox_exporter's --history.limit
+  const char* limited[] = {"quotecheck_exporter", "--history.limit", "7"};
+  EXPECT_EQ(parseExporterOptions(3, limited).options.historyLimit, 7u);
+  // What the log and the status page count with.
+  const ExporterConfig config;
+  EXPECT_EQ(config.historyLimit, 100u);
+  EXPECT_EQ(config.watch.silenceAfter, 60s);
+  EXPECT_EQ(config.watch.summaryInterval, 15min);
+  EXPECT_EQ(config.watch.minuteLength, 60s);
+  EXPECT_EQ(config.loginRefusalWindow, 60s);
 }
 
 TEST(ExporterServer, AnOversizedRequestIsTurnedAway) {
@@ -661,6 +708,203 @@ TEST(ExporterServer, AClientThatTricklesItsRequestIsCutAtTheReadTimeout) {
   EXPECT_FALSE(answer.timedOut()) << "the trickling client was still connected after 10 s";
   EXPECT_EQ(answer.data, "");
   EXPECT_NE(scrapeText(exporter.port()).find("# TYPE"), std::string::npos);
+}
+
+// The status JSON as a browser's or a script's GET has it.
+// A login refused once, then feeds that each end with a normal close after
+// a tick whose LP is markup: with --history.limit 2 the failure stays listed
+// under the two latest sessions, and the LP and the backend's close reason
+// reach the JSON whole and the page escaped.
+TEST(ExporterStatus, TheSessionsAndTheLatestTickShowInTheJsonAndThePage) {
+  const std::string lp = "<b>Kestrel & \"Co\"</b>";
+  backend::StandInConfig backendConfig;
+  int logins = 0;
+  backendConfig.http = [&logins](const backend::RecordedRequest& request) {
+    if (request.target == "/api/v1/login" && ++logins == 1) return answer(401, R"({"error":"no"})");
+    return backend::defaultAnswer(request);
+  };
+  backendConfig.feed.acceptToken = backend::onlyToken("test-token");
+  backendConfig.feed.script = {
+      backend::text(tickMessage("XAUUSD", 2650.10, 2650.60, std::time(nullptr),
+                                R"(<b>Kestrel & \"Co\"</b>)")),
+      backend::closeFrame(1000, "bye <i>now</i>")};
+  TestBackend backend(backendConfig);
+  ExporterConfig config;
+  config.historyLimit = 2;
+  config.retryWaitScale = 0.01;
+  TestExporter exporter(backend.server.port, config);
+  // Three feeds opened: the failure has aged out of the latest two.
+  awaitSample(exporter.port(), kOpened, [](double v) { return v >= 3; });
+  const boost::json::value status = statusOf(exporter.port());
+  const auto& sessions = status.at("sessions").as_array();
+  ASSERT_EQ(sessions.size(), 3u) << status << "\n"
+                                 << exporter.allNotes();  // the latest two, the failure kept
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& end = sessions[i].at("end");
+    EXPECT_EQ(end.at("reason"), "closed") << status;
+    EXPECT_EQ(end.at("code").to_number<double>(), 1000);
+    EXPECT_EQ(end.at("detail"), "the backend closed the feed with status 1000 (bye <i>now</i>)");
+  }
+  EXPECT_GT(sessions[0].at("start").to_number<double>(),
+            sessions[1].at("start").to_number<double>());
+  EXPECT_EQ(sessions[2].at("end").at("reason"), "login_failed") << status;
+  EXPECT_EQ(sessions[2].at("end").at("words"), "the login gave no token");
+  EXPECT_EQ(status.at("latest_tick").at("lp"), lp.c_str());
+  EXPECT_EQ(status.at("latest_tick").at("bid").to_number<double>(), 2650.10);
+  EXPECT_EQ(status.at("backend"), ("127.0.0.1:" + std::to_string(backend.server.port)).c_str());
+  EXPECT_TRUE(status.at("tick_file").is_null());
+  std::uint64_t ticks = 0;
+  for (const auto& minute : status.at("minutes").as_array())
+    ticks += static_cast<std::uint64_t>(minute.at("ticks").to_number<double>());
+  EXPECT_GE(ticks, 3u);
+
+  const std::string page = clients::exchange(exporter.port(), clients::request("GET", "/")).body;
+  EXPECT_NE(page.find("&lt;b&gt;Kestrel &amp; &quot;Co&quot;&lt;/b&gt;"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("(bye &lt;i&gt;now&lt;/i&gt;)"), std::string::npos);
+  EXPECT_EQ(page.find("<b>Kestrel"), std::string::npos);
+  EXPECT_EQ(page.find("<i>now"), std::string::npos);
+}
+
+// A stop that comes as the backend drops the feed: once the stop has begun,
+// the log says nothing more of the feed, and no next attempt. The farewell
+// line is where the backend drops it, and the test waits there for the feed
+// thread to have dealt with the end.
+TEST(ExporterStop, NothingIsSaidOfTheFeedAfterTheFarewell) {
+  auto backend = std::make_unique<TestBackend>(liveFeed());
+  std::mutex lock;
+  std::vector<std::string> notes;
+  Exporter exporter;
+  ExporterConfig config;
+  config.feed.host = "127.0.0.1";
+  config.feed.port = backend->server.port;
+  config.feed.httpTimeout = 2s;
+  config.feed.handshakeTimeout = 2s;
+  config.listen = {"127.0.0.1", 0};
+  config.note = [&](std::string_view line) {
+    {
+      std::lock_guard guard(lock);
+      notes.emplace_back(line);
+    }
+    if (line != "stopping on SIGTERM") return;
+    backend.reset();  // every connection dropped
+    const auto deadline = Clock::now() + 30s;
+    auto settled = [&] {
+      const FeedState state = viewSessions(exporterMetrics(exporter).sessions, 0).state;
+      return state == FeedState::waiting || state == FeedState::stopped;
+    };
+    while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(settled()) << "the feed thread never dealt with the end";
+  };
+  ExporterStart start = startExporter(std::move(config));
+  ASSERT_EQ(start.error, "");
+  exporter = start.exporter;
+  awaitSample(exporter.port, "quotecheck_feed_up", [](double v) { return v == 1; });
+  {
+    std::lock_guard guard(lock);
+    notes.emplace_back("(stop)");
+  }
+  stopExporter(exporter, "stopping on SIGTERM");
+  std::lock_guard guard(lock);
+  const auto stop = std::find(notes.begin(), notes.end(), "(stop)");
+  EXPECT_EQ(std::vector<std::string>(stop, notes.end()),
+            (std::vector<std::string>{"(stop)", "stopping on SIGTERM"}));
+}
+
+// The log's watch against a live feed, its lengths shortened: a silence is
+// told once, however long it lasts, and its end once; a summary comes on
+// its interval.
+TEST(ExporterLog, ASilenceIsToldOnceItsEndOnceAndSummariesComeOnTheirInterval) {
+  TestBackend backend(liveFeed());
+  ExporterConfig config;
+  config.watch.silenceAfter = 3s;
+  config.watch.silencePoll = 50ms;
+  config.watch.minuteLength = 100ms;
+  config.watch.summaryInterval = 2s;
+  TestExporter exporter(backend.server.port, config);
+  awaitOpenFeed(exporter);
+  auto awaitNote = [&](const std::string& start, std::size_t from) -> std::size_t {
+    const auto deadline = Clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard guard(exporter.notesLock);
+        for (std::size_t i = from; i < exporter.notes.size(); ++i)
+          if (exporter.notes[i].starts_with(start)) return i;
+      }
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "no note starting " << start << "\n" << exporter.allNotes();
+        return 0;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  };
+  backend::publishFeed(backend.server, goldTick(2650.10, 2650.50, std::time(nullptr)));
+  backend::publishFeed(backend.server, tickMessage("EURUSD", 1.05, 1.06));
+  backend::publishFeed(backend.server, tickMessage("EURUSD", 1.05, 1.06));
+  awaitSample(exporter.port(), "quotecheck_feed_messages_total", [](double v) { return v == 3; });
+  const std::size_t told = awaitNote("no XAUUSD for 3 s while 2 other messages came", 0);
+  // Two summaries later (several of the watch's looks), the tick comes back.
+  const std::size_t summary = awaitNote("last 2.0 s: ", told);
+  awaitNote("last 2.0 s: ", summary + 1);
+  backend::publishFeed(backend.server, goldTick(2650.20, 2650.60, std::time(nullptr)));
+  awaitNote("XAUUSD again after ", told);
+  const std::string notes = exporter.allNotes();
+  std::size_t silences = 0;
+  for (std::size_t at = 0;
+       (at = notes.find("no XAUUSD for 3 s while 2 other messages came", at)) != std::string::npos;
+       ++at)
+    ++silences;
+  EXPECT_EQ(silences, 1u) << notes;
+  EXPECT_NE(notes.find("XAUUSD again after "), std::string::npos);
+  EXPECT_NE(notes.find("s without a tick, 2 other messages meanwhile"), std::string::npos) << notes;
+  const auto status = statusOf(exporter.port());
+  // The status's minutes are the watch's too.
+  EXPECT_NEAR(status.at("minutes").as_array()[1].at("start").to_number<double>() -
+                  status.at("minutes").as_array()[0].at("start").to_number<double>(),
+              0.1, 1e-3);
+}
+
+// A wrong --tick-root is told at the start, and each change after it.
+TEST(ExporterLog, TheTickFileIsToldWhenItCannotBeReadAndAtEachChange) {
+  const fs::path root = freshDirectory("exporter-tick-root");
+  const fs::path dir = root / "ticks";
+  const fs::path file = dir / (testDay() + ".json");
+  ExporterConfig config;
+  config.tickDirectory = dir.string();
+  config.tickFileInterval = 20ms;
+  TestExporter exporter(closedPort(), config);
+  auto awaitNote = [&](const std::string& text) {
+    const auto deadline = Clock::now() + 30s;
+    while (exporter.allNotes().find(text) == std::string::npos && Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_NE(exporter.allNotes().find(text), std::string::npos) << text << "\n"
+                                                                 << exporter.allNotes();
+  };
+  const std::string named = "tick file " + file.string();
+  awaitNote(named + ": missing: no directory " + dir.string() + " (check --tick-root)");
+  fs::create_directories(dir);
+  awaitNote(named + ": missing: not written yet today");
+  std::ofstream(file) << "[" << goldTick(2650, 2650.5) << "," << goldTick(2651, 2651.5) << "]";
+  awaitNote(named + " readable now, 2 ticks");
+  fs::remove(file);
+  fs::create_directory(file);
+  awaitNote(named + ": not a regular file");
+  auto status = statusOf(exporter.port());
+  EXPECT_EQ(status.at("tick_file").at("error"), "not_a_file");
+  EXPECT_EQ(status.at("tick_file").at("readable"), false);
+  // The scrape names the same error, in one series.
+  const std::string notAFile = R"(quotecheck_tick_file_error_info{error="not_a_file"})";
+  const std::string text = awaitScrape(exporter.port(), [&](const std::string& scrape) {
+    return sampleValue(scrape, notAFile) == 1;
+  });
+  EXPECT_EQ(sampleValue(text, notAFile), 1) << text;
+  EXPECT_EQ(text.find("quotecheck_tick_file_error_info{"),
+            text.rfind("quotecheck_tick_file_error_info{"));
+  // Each told once.
+  const std::string notes = exporter.allNotes();
+  EXPECT_EQ(notes.find(named + ": missing: no directory"),
+            notes.rfind(named + ": missing: no directory"));
+  fs::remove_all(root);
 }
 
 }  // namespace

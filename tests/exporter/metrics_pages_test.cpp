@@ -1,8 +1,10 @@
 // The exporter's pages behind the web server, on an ephemeral loopback port:
-// the metrics, the landing page, and what is not found.
+// the metrics, the status page and its JSON with their fields, and what is
+// not found.
 #include <gtest/gtest.h>
 
 #include "exporter/metrics_pages.hpp"
+#include "exporter/status_report.hpp"
 #include "support/backend_clients.hpp"
 #include "support/raw_client.hpp"
 
@@ -17,6 +19,13 @@ struct PagesServer {
   HttpServer server;
   explicit PagesServer(MetricsPages pages) {
     pages.metricsText = [] { return std::string(kMetrics); };
+    pages.status = [] {
+      StatusReport report;
+      report.version = "1.0.0";
+      report.backend = "127.0.0.1:7999";
+      report.telemetryPath = "/probe";
+      return report;
+    };
     HttpServerConfig config;
     config.address = {"127.0.0.1", 0};
     config.handler = metricsPageHandler(std::move(pages));
@@ -40,7 +49,7 @@ struct PageCase {
   std::string bodyHolds;
 };
 
-TEST(MetricsPages, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
+TEST(MetricsPages, GetAndHeadOfTheMetricsAndTheStatusAreServed) {
   MetricsPages pages;
   pages.telemetryPath = "/probe";
   PagesServer server(pages);
@@ -48,7 +57,10 @@ TEST(MetricsPages, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
       {"GET", "/probe", 200, "text/plain; version=0.0.4; charset=utf-8", "quotecheck_up 1"},
       {"GET", "/probe?name[]=x", 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE "},
       {"GET", "/", 200, "text/html; charset=utf-8", "<a href=\"/probe\">"},
-      {"GET", "/metrics", 404, "text/plain; charset=utf-8", "see /probe"},
+      {"GET", "/?refresh=1", 200, "text/html; charset=utf-8", "backend <b>127.0.0.1:7999</b>"},
+      {"GET", "/api/status", 200, "application/json", "\"backend\":\"127.0.0.1:7999\""},
+      {"GET", "/metrics", 404, "text/plain; charset=utf-8", "see /probe, / or /api/status"},
+      {"GET", "/api/status/", 404, "text/plain; charset=utf-8", "Not found"},
       {"GET", "/api/v1/login", 404, "text/plain; charset=utf-8", "Not found"},
       {"POST", "/probe", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
       {"PUT", "/", 405, "text/plain; charset=utf-8", "Method Not Allowed"},
@@ -64,7 +76,7 @@ TEST(MetricsPages, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
         << c.method << " " << c.target;
   }
   // HEAD: the headers GET would have, with its length, and not one byte more.
-  for (const std::string target : {"/probe", "/"}) {
+  for (const std::string target : {"/probe", "/", "/api/status"}) {
     const std::string get = rawExchange(
         server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string head = rawExchange(
@@ -73,6 +85,23 @@ TEST(MetricsPages, GetAndHeadOfTheMetricsAndTheLandingPageAreServed) {
     EXPECT_EQ(head, get.substr(0, get.find("\r\n\r\n") + 4)) << target;
     EXPECT_NE(head.find("Content-Length: "), std::string::npos) << target;
   }
+}
+
+// The page fetches nothing and neither answer is kept by a cache; a
+// Content-Security-Policy from the web config is the operator's.
+TEST(MetricsPages, TheStatusAnswersCarryTheirOwnFields) {
+  PagesServer server(MetricsPages{});
+  const struct {
+    std::string target;
+    std::string policy;
+  } cases[] = {{"/", std::string(kStatusPagePolicy)}, {"/api/status", ""}, {"/metrics", ""}};
+  for (const auto& c : cases) {
+    auto reply = clients::exchange(server.port(), clients::request("GET", c.target));
+    EXPECT_EQ(reply.status, 200u) << c.target;
+    EXPECT_EQ(reply.header("Content-Security-Policy"), c.policy) << c.target;
+    EXPECT_EQ(reply.header("Cache-Control"), c.target == "/metrics" ? "" : "no-store") << c.target;
+  }
+  EXPECT_EQ(kStatusPagePolicy.substr(0, 19), "default-src 'none';");
 }
 
 }  // namespace

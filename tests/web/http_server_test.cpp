@@ -104,14 +104,21 @@ TEST(HttpServer, OnlyGetAndHeadReachTheHandlerWhichSeesThePathApart) {
   EXPECT_EQ(asked(), (Seen{{"/nothing", "/nothing"}, {"/nothing", "/nothing"}}));
 }
 
-TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
+// A fresh directory holding web.yml with one user, alice, whose password is
+// "s3cret" (bcrypt, cost 4: a test's cost); empty when none could be made.
+std::filesystem::path aliceWebConfigDirectory() {
   char pattern[] = "/tmp/quotecheck-web-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  if (!::mkdtemp(pattern)) return {};
   const std::filesystem::path dir = pattern;
-  // bcrypt of "s3cret", cost 4 (a test's cost).
   std::ofstream(dir / "web.yml")
       << "basic_auth_users:\n  alice: "
          "$2b$04$ZuD1RmWxLNM3ZLgnnCPgG.8h2xlTWbHr4hks11azvNY/RAZkERKi.\n";
+  return dir;
+}
+
+TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
+  const std::filesystem::path dir = aliceWebConfigDirectory();
+  ASSERT_FALSE(dir.empty());
   std::atomic<int> handled{0};
   HttpServerConfig config;
   config.webConfigFile = (dir / "web.yml").string();
@@ -144,6 +151,44 @@ TEST(HttpServer, BasicAuthIsAskedBeforeTheMethodAndTheHandler) {
         << c.method << " " << c.authorization;
     EXPECT_EQ(handled, c.handled) << c.method << " " << c.authorization;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Credentials that were given and are wrong are told in the log, the first
+// at once, the others of its window in one line with their count; a request
+// without any (a browser's first) is no refused login.
+TEST(HttpServer, RefusedLoginsAreToldOnceAWindowWithTheirCount) {
+  const std::filesystem::path dir = aliceWebConfigDirectory();
+  ASSERT_FALSE(dir.empty());
+  std::mutex lock;
+  std::vector<std::string> lines;
+  HttpServerConfig config;
+  config.webConfigFile = (dir / "web.yml").string();
+  // Long enough for the requests below, a few milliseconds each, to fall in
+  // the first window.
+  config.loginRefusalWindow = 5s;
+  config.note = [&](std::string_view line) {
+    std::lock_guard guard(lock);
+    lines.emplace_back(line);
+  };
+  TestServer server(config);
+  for (const char* authorization :
+       {"", "Basic YWxpY2U6d3Jvbmc=", "Basic YWxpY2U6czNjcmV0", "Bearer x",
+        "Basic Ym9iOnMzY3JldA==", "Basic !!", "Basic YWxpY2U6d3Jvbmc="}) {
+    clients::HttpRequest request = clients::request("GET", "/metrics");
+    if (*authorization) request.headers = {{"Authorization", authorization}};
+    clients::exchange(server.port(), request);
+  }
+  const auto deadline = Clock::now() + 30s;
+  auto told = [&] {
+    std::lock_guard guard(lock);
+    return lines;
+  };
+  while (told().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(told(), (std::vector<std::string>{
+                        "web login refused from 127.0.0.1 (wrong user or password); more within "
+                        "5 s are counted in one line",
+                        "web login refused 4 more times in 5 s, the latest from 127.0.0.1"}));
   std::filesystem::remove_all(dir);
 }
 
