@@ -442,7 +442,7 @@ start_silent_backend() {
   listening "$var" "$root.log" "silent backend" "$!"
 }
 
-# market_gauges PORT: the quotecheck_market_* samples of the exporter's
+# market_gauges PORT: the market schedule's gauges on the exporter's
 # /metrics on 127.0.0.1:PORT.
 market_gauges() {
   local port=$1 fd line body=""
@@ -450,7 +450,9 @@ market_gauges() {
   printf 'GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$port" >&"$fd"
   while IFS= read -r -t 30 line <&"$fd"; do body+=${line%$'\r'}$'\n'; done
   exec {fd}<&-
-  grep '^quotecheck_market_' <<<"$body" || fail "no quotecheck_market_ samples on the exporter's /metrics ($port)"
+  # The schedule's three gauges; the counter of open seconds moves with the run.
+  grep -E '^quotecheck_market_(open|quotes_expected|next_change_timestamp_seconds) ' <<<"$body" ||
+    fail "no market gauges on the exporter's /metrics ($port)"
 }
 
 # check_verdict STATUS OUTPUT: what check_quotecheck's exit status and
