@@ -237,28 +237,42 @@ TEST_F(CheckBinary, UsageErrorsAreUnknownHelpAndVersionAreNot) {
   struct Case {
     std::vector<std::string> args;
     int exitStatus;
-    std::string out;  // a regular expression for the whole standard output
+    std::string firstLine;  // a regular expression for the first line of standard output
+    std::string rest;       // the lines after it: exactly, or for help how they start and end
   };
   const Case cases[] = {
-      {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'\n"},
-      {{"--password=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--password'\n"},
-      {{"--pass=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--pass'\n"},
+      {{"--bogus"}, 3, "QUOTECHECK UNKNOWN - unknown option '--bogus'", ""},
+      {{"--password=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--password'", ""},
+      {{"--pass=x"}, 3, "QUOTECHECK UNKNOWN - unknown option '--pass'", ""},
       {{"-c", "10:1"},
        3,
-       "QUOTECHECK UNKNOWN - --critical needs a range: N, N:, ~:N, N:M or @N:M\n"},
-      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning needs a range: N, N:, ~:N, N:M or @N:M\n"},
-      {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300\n"},
-      {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+\n"},
+       "QUOTECHECK UNKNOWN - --critical needs a range: N, N:, ~:N, N:M or @N:M",
+       ""},
+      {{"-w", "@"}, 3, "QUOTECHECK UNKNOWN - --warning needs a range: N, N:, ~:N, N:M or @N:M", ""},
+      {{"-W", "0"}, 3, "QUOTECHECK UNKNOWN - --window needs whole seconds from 1 to 300", ""},
+      {{"-V"}, 0, "check_quotecheck [0-9A-Za-z.-]+", ""},
       // Help ends with a line feed, as every line does.
-      {{"--help"},
-       0,
-       "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*--tick-root(.|\n)*\n"},
-      {{"-h"}, 0, "check_quotecheck [^\n]+\nUsage: check_quotecheck (.|\n)*seconds[.]\n"},
+      {{"--help"}, 0, "check_quotecheck [^\n]+", "Usage: check_quotecheck "},
+      {{"-h"}, 0, "check_quotecheck [^\n]+", "Usage: check_quotecheck "},
   };
+  // The help is long: it is looked at by its parts, which std::regex, whose
+  // matching recurses for each character, could not take whole on a
+  // sanitizer's stack.
   for (const auto& c : cases) {
     ChildResult result = runCheck(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
-    EXPECT_TRUE(std::regex_match(result.outText, std::regex(c.out))) << result.outText;
+    const std::size_t end = result.outText.find('\n');
+    ASSERT_NE(end, std::string::npos) << c.args[0] << ": " << result.outText;
+    EXPECT_TRUE(std::regex_match(result.outText.substr(0, end), std::regex(c.firstLine)))
+        << result.outText;
+    const std::string rest = result.outText.substr(end + 1);
+    if (c.exitStatus != 0 || c.rest.empty()) {
+      EXPECT_EQ(rest, c.rest) << c.args[0];
+      continue;
+    }
+    EXPECT_TRUE(rest.starts_with(c.rest)) << rest;
+    EXPECT_NE(rest.find("\n     --tick-root DIR"), std::string::npos) << rest;
+    EXPECT_TRUE(rest.ends_with("seconds.\n")) << rest;
   }
   // A password given as an option shows nowhere: not in the status line, not
   // in the usage on standard error.
