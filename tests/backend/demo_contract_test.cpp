@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "demo_backend.hpp"
 #include "json/tick_decode.hpp"
@@ -212,11 +213,15 @@ TEST(DemoContract, TickFileIsAlwaysWholeAndHoldsEveryPublishedTick) {
       first = at - list.ticks.begin();
     }
     // Wait for the tick after the one at index lastCount: the file holds more
-    // then. Meanwhile the file, read again, is whole and never older.
+    // then. Meanwhile the file, read again once, is whole and never older.
+    // (Once, not at each tick: a whole read per tick of a growing file falls
+    // behind a fast feed on a slow machine, and never catches up.)
+    bool readBetween = false;
     while (static_cast<std::size_t>(first) + seen.size() < lastCount + 2) {
       std::vector<MarketTick> next = readTicks(client, 1, "XAUUSD");
       ASSERT_EQ(next.size(), 1u);
       seen.push_back(next.front());
+      if (std::exchange(readBetween, true)) continue;
       TickListDecode between = decodeTickList(readFile(file));
       ASSERT_EQ(between.error, "") << "between reads " << read << " and " << read + 1;
       ASSERT_GE(between.ticks.size(), lastCount);

@@ -884,7 +884,11 @@ TEST(ExporterLog, TheTickFileIsToldWhenItCannotBeReadAndAtEachChange) {
   awaitNote(named + ": missing: no directory " + dir.string() + " (check --tick-root)");
   fs::create_directories(dir);
   awaitNote(named + ": missing: not written yet today");
-  std::ofstream(file) << "[" << goldTick(2650, 2650.5) << "," << goldTick(2651, 2651.5) << "]";
+  // Written aside and moved in whole, as the backend does: a watch that looked
+  // at a half-written file would tell another count.
+  std::ofstream(file.string() + ".part")
+      << "[" << goldTick(2650, 2650.5) << "," << goldTick(2651, 2651.5) << "]";
+  fs::rename(file.string() + ".part", file);
   awaitNote(named + " readable now, 2 ticks");
   fs::remove(file);
   fs::create_directory(file);
