@@ -3,7 +3,6 @@
 #include "base/utf8.hpp"
 #include "json/json_repair.hpp"
 
-
 namespace quotecheck {
 
 void appendHtml(std::string& out, std::string_view text) {

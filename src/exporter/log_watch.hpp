@@ -31,9 +31,9 @@ struct LogWatchSettings {
 // Silence: "no XAUUSD for 60 s while N other messages came", once, and a
 // line when a tick comes again.
 struct SilenceWatch {
-  bool told = false;                  // the current silence was told
-  Clock::time_point toldAfter{};      // the tick it followed
-  double endTold = 0;                 // the long wait whose end was told last
+  bool told = false;              // the current silence was told
+  Clock::time_point toldAfter{};  // the tick it followed
+  double endTold = 0;             // the long wait whose end was told last
 };
 
 // Appends the lines due at `now`; `otherMessages` is the count of other

@@ -30,9 +30,9 @@ PageHandler metricsPageHandler(MetricsPages pages) {
     }
     if (request.path == kStatusJsonPath)
       return statusAnswer(kStatusJsonType, statusJson(pages.status()));
-    return {404, "text/plain; charset=utf-8",
-            "Not found: see " + pages.telemetryPath + ", / or " + std::string(kStatusJsonPath) +
-                ".\n"};
+    return {
+        404, "text/plain; charset=utf-8",
+        "Not found: see " + pages.telemetryPath + ", / or " + std::string(kStatusJsonPath) + ".\n"};
   };
 }
 

@@ -24,8 +24,7 @@ namespace quotecheck {
 inline constexpr std::size_t kDefaultHistoryLimit = 100;
 
 enum class FeedState { connecting, open, waiting, stopped };
-inline constexpr std::string_view kFeedStateNames[] = {"connecting", "open", "waiting",
-                                                      "stopped"};
+inline constexpr std::string_view kFeedStateNames[] = {"connecting", "open", "waiting", "stopped"};
 
 struct SessionEnd {
   // One of the feed's end labels ("closed", "read_error", ...) or of the
@@ -58,9 +57,9 @@ struct SessionHistory {
   FeedState state = FeedState::connecting;
   // When the feed opened (open), else when it was last lost, or the start.
   double since = 0;
-  double retryAt = 0;                  // waiting: when the next attempt begins
-  std::optional<FeedSession> current;  // the feed open now
-  std::deque<FeedSession> latest;      // ended, oldest first, at most `limit`
+  double retryAt = 0;                    // waiting: when the next attempt begins
+  std::optional<FeedSession> current;    // the feed open now
+  std::deque<FeedSession> latest;        // ended, oldest first, at most `limit`
   std::deque<FeedSession> keptFailures;  // aged out of `latest`, oldest first, at most `limit`
 };
 

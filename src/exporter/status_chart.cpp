@@ -126,13 +126,13 @@ void appendMinuteChart(std::string& out, const MinuteRows& minutes,
     if (m.ticks > 0) {
       const double y = ticksY(static_cast<double>(m.ticks));
       out += formatText(
-          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#0969da\"/>",
-          x + 2, y, slot - 4, kTicksBottom - y);
+          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#0969da\"/>", x + 2, y,
+          slot - 4, kTicksBottom - y);
     }
     const double y = ageY(*m.maxQuoteAge);
     out += formatText(
-        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", x + 2,
-        y, slot - 4, kAgeBottom - y, *m.maxQuoteAge >= silence ? "#cf222e" : "#8c959f");
+        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", x + 2, y,
+        slot - 4, kAgeBottom - y, *m.maxQuoteAge >= silence ? "#cf222e" : "#8c959f");
   }
   for (std::size_t i = 0; i < minutes.size(); i += 10) {
     const double x = kLeft + static_cast<double>(i) * slot;

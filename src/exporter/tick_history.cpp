@@ -49,8 +49,7 @@ void recordTickInHistory(TickHistory& history, const MarketTick& tick, double re
   const std::uint64_t otherSincePrevious =
       otherMessages - history.otherMessagesAtLastTick.load(kRelaxed);
   const std::int64_t minute = minuteOf(receivedAt, history.minuteLength);
-  TickHistory::Minute& slot =
-      history.minutes[static_cast<std::size_t>(minute) % kHistoryMinutes];
+  TickHistory::Minute& slot = history.minutes[static_cast<std::size_t>(minute) % kHistoryMinutes];
   std::array<std::uint64_t, kLpKept / 8> lpWords{};
   const std::size_t lpSize = utf8CutSize(tick.LP, kLpKept);
   std::memcpy(lpWords.data(), tick.LP.data(), lpSize);
@@ -112,8 +111,7 @@ TickHistoryView viewTickHistory(const TickHistory& history) {
     view.lastTickAt = history.lastTickAt.load(kRelaxed);
     view.lastTickSteady = Clock::time_point(Clock::duration(history.lastTickSteady.load(kRelaxed)));
     view.otherMessagesAtLastTick = history.otherMessagesAtLastTick.load(kRelaxed);
-    view.longWait = {history.longWaitEndedAt.load(kRelaxed),
-                     history.longWaitSeconds.load(kRelaxed),
+    view.longWait = {history.longWaitEndedAt.load(kRelaxed), history.longWaitSeconds.load(kRelaxed),
                      history.longWaitOtherMessages.load(kRelaxed)};
     std::atomic_thread_fence(std::memory_order_acquire);
     if (history.sequence.load(kRelaxed) != begun) continue;
@@ -127,8 +125,7 @@ MinuteRows minuteRows(const TickHistoryView& view, std::chrono::milliseconds min
   const double length = secondsOf(minuteLength);
   const std::int64_t firstMinute = lastMinute - static_cast<std::int64_t>(kHistoryMinutes) + 1;
   auto bucket = [&](std::int64_t minute) -> const MinuteTicks* {
-    const MinuteTicks& m =
-        view.minutes[static_cast<std::size_t>(minute) % kHistoryMinutes];
+    const MinuteTicks& m = view.minutes[static_cast<std::size_t>(minute) % kHistoryMinutes];
     return m.minute == minute && m.ticks > 0 ? &m : nullptr;
   };
   // The latest receipt before the first minute shown: the wait for the first

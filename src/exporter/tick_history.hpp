@@ -28,9 +28,10 @@ inline constexpr std::size_t kLpKept = 64;
 struct MinuteTicks {
   std::int64_t minute = -1;  // receipt time / minute length, rounded down; -1: never used
   std::uint64_t ticks = 0;
-  double longestWait = 0;    // seconds: the longest wait for a tick that ended in the minute
-  double firstWaitFrom = 0;  // when the wait for its first tick began: the tick before, or the start
-  double lastTick = 0;       // receipt of its last tick
+  double longestWait = 0;  // seconds: the longest wait for a tick that ended in the minute
+  double firstWaitFrom =
+      0;                // when the wait for its first tick began: the tick before, or the start
+  double lastTick = 0;  // receipt of its last tick
 };
 
 struct LatestTick {

@@ -101,7 +101,6 @@ std::string checkHelp() {
       kMarketHoursFormatHelp, kDemoAccount, kDemoPassword, kDefaultTimeoutBeyondWindow);
 }
 
-
 namespace {
 
 std::optional<double> seconds(std::string_view text) {

@@ -62,9 +62,9 @@ std::string takeSpikeMads(QuoteJudgeSettings& settings, std::string_view value) 
 }
 
 std::string takeQuoteWindow(QuoteJudgeSettings& settings, std::string_view value) {
-  std::optional<std::size_t> ticks = wholeNumberIn<std::size_t>(
-      value, static_cast<std::size_t>(kQuoteWindowLimits.least),
-      static_cast<std::size_t>(kQuoteWindowLimits.most));
+  std::optional<std::size_t> ticks =
+      wholeNumberIn<std::size_t>(value, static_cast<std::size_t>(kQuoteWindowLimits.least),
+                                 static_cast<std::size_t>(kQuoteWindowLimits.most));
   if (!ticks) return needsNumberWithin(kQuoteWindowLimits, "whole ticks");
   settings.quoteWindow = *ticks;
   settings.confirmTicks = *ticks / 2;
@@ -80,19 +80,19 @@ std::string quoteJudgeOptionsHelp(std::size_t column) {
   };
   std::string out;
   appendOption(out, "--frozen-after SECONDS", column,
-               {"bid and ask standing still this long while",
-                "ticks keep coming: a frozen price,", range(frozen, d.frozenAfterSeconds)});
+               {"bid and ask standing still this long while", "ticks keep coming: a frozen price,",
+                range(frozen, d.frozenAfterSeconds)});
   appendOption(out, "--spread-ratio RATIO", column,
-               {"a spread this many times the reference (the",
-                "day's median) is a blowout,", range(kSpreadRatioLimits, d.spreadRatio)});
-  appendOption(out, "--spike-mads K", column,
-               {"a mid-quote more than K median absolute",
-                "deviations from the window's median is a",
-                "suspect jump, " + range(kSpikeMadsLimits, d.spikeMads)});
-  appendOption(out, "--quote-window N", column,
-               {"XAUUSD ticks in the rolling windows; a jump",
-                "that stays N/2 ticks is a level shift,",
-                range(kQuoteWindowLimits, static_cast<double>(d.quoteWindow))});
+               {"a spread this many times the reference (the", "day's median) is a blowout,",
+                range(kSpreadRatioLimits, d.spreadRatio)});
+  appendOption(
+      out, "--spike-mads K", column,
+      {"a mid-quote more than K median absolute", "deviations from the window's median is a",
+       "suspect jump, " + range(kSpikeMadsLimits, d.spikeMads)});
+  appendOption(
+      out, "--quote-window N", column,
+      {"XAUUSD ticks in the rolling windows; a jump", "that stays N/2 ticks is a level shift,",
+       range(kQuoteWindowLimits, static_cast<double>(d.quoteWindow))});
   return out;
 }
 

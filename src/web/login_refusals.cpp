@@ -22,9 +22,10 @@ std::string noteLoginRefused(LoginRefusals& refusals, Clock::time_point now,
   refusals.counting = true;
   refusals.windowEnd = now + refusals.window;
   refusals.heldBack = 0;
-  return formatText("web login refused from %s (wrong user or password); more within %v s are "
-                    "counted in one line",
-                    from, windowSeconds(refusals));
+  return formatText(
+      "web login refused from %s (wrong user or password); more within %v s are "
+      "counted in one line",
+      from, windowSeconds(refusals));
 }
 
 std::string endLoginRefusalWindow(LoginRefusals& refusals) {

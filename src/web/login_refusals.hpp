@@ -28,8 +28,7 @@ struct LoginRefusals {
 // A refusal of credentials from `from` (a client address) at `now`: the line
 // to log at once, or empty while a window counts it. The first one opens a
 // window.
-std::string noteLoginRefused(LoginRefusals& refusals, Clock::time_point now,
-                             std::string_view from);
+std::string noteLoginRefused(LoginRefusals& refusals, Clock::time_point now, std::string_view from);
 
 // At the window's end: the line with the count held back, and the next
 // window opened; empty, and no window, when none came.

@@ -23,8 +23,8 @@ struct Silences {
     startTickHistory(history, kT0 + startedAfter, at(startedAfter));
   }
   Clock::time_point at(double after) const {
-    return steadyT0 + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(after));
+    return steadyT0 +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
   }
   void tickAt(double after, std::uint64_t otherMessages) {
     MarketTick tick;
@@ -72,8 +72,7 @@ TEST(Summary, ComesOnEachQuarterHourOfTheWallClock) {
     double now;  // past kT0
     double next;
   } cases[] = {{0, 900}, {1, 900}, {443, 900}, {899.999, 900}, {900, 1800}, {2000, 2700}};
-  for (const auto& c : cases)
-    EXPECT_EQ(nextSummaryAt(kT0 + c.now, 15min), kT0 + c.next) << c.now;
+  for (const auto& c : cases) EXPECT_EQ(nextSummaryAt(kT0 + c.now, 15min), kT0 + c.next) << c.now;
   const LogWatchSettings defaults;
   EXPECT_EQ(defaults.summaryInterval, 15min);
   EXPECT_EQ(defaults.silenceAfter, 60s);
@@ -89,23 +88,19 @@ TEST(Summary, CountsTheTicksTheLongestGapAndTheSessionsOfItsQuarter) {
   s.tickAt(899, 0);  // 497 s: the longest
   s.tickAt(900, 0);  // the next quarter's
   SessionHistory sessions;
-  noteSessionEnded(sessions,
-                   {kT0 - 100, 50, false, feedEnd({FeedEndCause::readError, 0, ""})}, 0);
-  noteSessionEnded(sessions,
-                   {kT0 + 100, 200, false, feedEnd({FeedEndCause::closeFrame, 1000, ""})}, 0);
-  noteSessionEnded(sessions, {kT0 + 400, 10, false, attemptEnd(AttemptOutcome::refused, "")},
+  noteSessionEnded(sessions, {kT0 - 100, 50, false, feedEnd({FeedEndCause::readError, 0, ""})}, 0);
+  noteSessionEnded(sessions, {kT0 + 100, 200, false, feedEnd({FeedEndCause::closeFrame, 1000, ""})},
                    0);
+  noteSessionEnded(sessions, {kT0 + 400, 10, false, attemptEnd(AttemptOutcome::refused, "")}, 0);
   noteFeedOpened(sessions, kT0 + 420);
-  const std::string line =
-      summaryLine(viewTickHistory(s.history), viewSessions(sessions, kT0 + 900), 60s, kT0,
-                  kT0 + 900);
+  const std::string line = summaryLine(viewTickHistory(s.history),
+                                       viewSessions(sessions, kT0 + 900), 60s, kT0, kT0 + 900);
   EXPECT_EQ(line,
             "last 15 min: 5 XAUUSD ticks, longest gap 8 min 17 s, 2 feed sessions ended "
             "(1 failed), feed open");
   // The quarter after, still silent at its end: the wait so far is its gap.
-  const std::string next =
-      summaryLine(viewTickHistory(s.history), viewSessions(sessions, kT0 + 1800), 60s,
-                  kT0 + 900, kT0 + 1800);
+  const std::string next = summaryLine(
+      viewTickHistory(s.history), viewSessions(sessions, kT0 + 1800), 60s, kT0 + 900, kT0 + 1800);
   EXPECT_EQ(next,
             "last 15 min: 1 XAUUSD tick, longest gap 15 min, 0 feed sessions ended (0 failed), "
             "feed open");
@@ -130,8 +125,9 @@ TEST(MarketLines, OnlyAnOpenOrACloseIsTold) {
   std::optional<MarketState> before;
   EXPECT_EQ(watchMarket(before, *load.clock, at(15, 12, 0)), "");  // the start: no change
   EXPECT_EQ(watchMarket(before, *load.clock, at(15, 21, 59)), "");
-  EXPECT_EQ(watchMarket(before, *load.clock, at(15, 22, 0)),
-            "market closed (Martin Luther King Jr. Day) until Tue 2027-01-19 00:00 UTC (00:00 UTC)");
+  EXPECT_EQ(
+      watchMarket(before, *load.clock, at(15, 22, 0)),
+      "market closed (Martin Luther King Jr. Day) until Tue 2027-01-19 00:00 UTC (00:00 UTC)");
   EXPECT_EQ(watchMarket(before, *load.clock, at(17, 12, 0)), "");
   EXPECT_EQ(watchMarket(before, *load.clock, at(19, 0, 0)).substr(0, 17), "market open until");
 }

@@ -29,15 +29,15 @@ TEST(SessionHistory, FailuresStayListedAfterAnyNumberOfGoodSessions) {
   history.limit = 3;
   noteSessionEnded(history, endedAt(1, attemptEnd(AttemptOutcome::healthFailed, "no answer")), 0);
   for (int i = 10; i < 20; ++i) noteSessionEnded(history, good(i), 0);
-  EXPECT_EQ(listed(history), (std::vector<std::string>{"closed@19", "closed@18", "closed@17",
-                                                       "health_failed@1"}));
+  EXPECT_EQ(listed(history),
+            (std::vector<std::string>{"closed@19", "closed@18", "closed@17", "health_failed@1"}));
   // More failures than the limit: the latest of them are kept.
   for (int i = 20; i < 25; ++i)
     noteSessionEnded(history, endedAt(i, feedEnd({FeedEndCause::readError, 0, "eof"})), 0);
   for (int i = 30; i < 40; ++i) noteSessionEnded(history, good(i), 0);
-  EXPECT_EQ(listed(history), (std::vector<std::string>{"closed@39", "closed@38", "closed@37",
-                                                       "read_error@24", "read_error@23",
-                                                       "read_error@22"}));
+  EXPECT_EQ(listed(history),
+            (std::vector<std::string>{"closed@39", "closed@38", "closed@37", "read_error@24",
+                                      "read_error@23", "read_error@22"}));
 }
 
 TEST(SessionHistory, TheOpenSessionComesFirstWithItsLengthSoFar) {

@@ -32,8 +32,8 @@ struct HistoryAt {
     startTickHistory(history, kT0 + startedAfter, steadyAt(startedAfter));
   }
   Clock::time_point steadyAt(double after) const {
-    return steadyT0 + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(after));
+    return steadyT0 +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
   }
   void tickAt(double after, std::string lp = "LMAX", double bid = 2650) {
     MarketTick tick;
@@ -47,8 +47,8 @@ struct HistoryAt {
   }
   // The minutes up to the one holding `now`, the last `count` of them.
   std::vector<MinuteRow> lastRows(double now, std::size_t count) const {
-    const MinuteRows rows = minuteRows(viewTickHistory(history), 60s, minuteOf(kT0 + now, 60s),
-                                       kT0 + now);
+    const MinuteRows rows =
+        minuteRows(viewTickHistory(history), 60s, minuteOf(kT0 + now, 60s), kT0 + now);
     return {rows.end() - static_cast<std::ptrdiff_t>(count), rows.end()};
   }
 };

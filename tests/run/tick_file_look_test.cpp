@@ -235,9 +235,10 @@ TEST_F(TickFilesTest, DateInPathIsTheLocalDate) {
   const std::time_t after = std::time(nullptr);
 
   const std::vector<LogLine> lines = logLines();
-  EXPECT_TRUE(lines ==
-                  std::vector<LogLine>{stamped("   📁 No tick file for today (" + localDate(before) + ")")} ||
-              lines == std::vector<LogLine>{stamped("   📁 No tick file for today (" + localDate(after) + ")")})
+  EXPECT_TRUE(lines == std::vector<LogLine>{stamped("   📁 No tick file for today (" +
+                                                    localDate(before) + ")")} ||
+              lines == std::vector<LogLine>{stamped("   📁 No tick file for today (" +
+                                                    localDate(after) + ")")})
       << lines.size();
 }
 
